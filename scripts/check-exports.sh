@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Compares what a shared library exports with the names its public headers
+# declare with QX_API. Usage: check-exports.sh LIBRARY HEADER_DIR
+set -euo pipefail
+lib=$1
+headers=$2
+declared=$(python3 - "$headers" <<'PY'
+import re, sys, pathlib
+names = set()
+for h in pathlib.Path(sys.argv[1]).glob("*.h"):
+    text = re.sub(r"/\*.*?\*/", " ", h.read_text(), flags=re.S)
+    for decl in re.findall(r"\bQX_API\b([^;{]*)", text):
+        m = re.search(r"(\w+)\s*\(", decl)          # a function
+        if not m:
+            m = re.search(r"(\w+)\s*(\[[^\]]*\])?\s*$", decl.strip())  # a data object
+        if m:
+            names.add(m.group(1))
+print("\n".join(sorted(names)))
+PY
+)
+# Only the names the library defines itself: functions (T) and data (D, B).
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sed 's/@.*//' | sort -u)
+missing=$(comm -23 <(echo "$declared" | sort -u) <(echo "$exported"))
+extra=$(comm -13 <(echo "$declared" | sort -u) <(echo "$exported"))
+# Names of the sibling services' headers are exported by those libraries.
+services=$(for h in "$headers"/qxv*.h; do grep -ho 'QX_API[^(]*(' "$h" | grep -o '[A-Za-z_0-9]*($' | tr -d '('; done | sort -u)
+missing=$(comm -23 <(echo "$missing" | sed '/^$/d') <(echo "$services"))
+status=0
+if [ -n "$missing" ]; then echo "declared but not exported:"; echo "$missing"; status=1; fi
+if [ -n "$extra" ]; then echo "exported but not declared:"; echo "$extra"; status=1; fi
+[ $status -eq 0 ] && echo "exports match the headers ($(echo "$exported" | wc -l) names)"
+exit $status

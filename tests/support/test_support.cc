@@ -1,0 +1,103 @@
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "qxmsgc/compiler.h"
+
+namespace qxtest {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/qxtest.XXXXXX";
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    had_ = true;
+    old_ = old;
+  }
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+CaptureFd::CaptureFd(int fd) : fd_(fd) {
+  char templ[] = "/tmp/qxcapture.XXXXXX";
+  int tmp = mkstemp(templ);
+  if (tmp < 0) throw std::runtime_error("mkstemp failed");
+  path_ = templ;
+  fflush(nullptr);
+  saved_ = dup(fd_);
+  dup2(tmp, fd_);
+  close(tmp);
+}
+
+std::string CaptureFd::take() {
+  if (saved_ >= 0) {
+    fflush(nullptr);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::string text = read_file(path_);
+  unlink(path_.c_str());
+  return text;
+}
+
+CaptureFd::~CaptureFd() { take(); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<unsigned char> catalogue_bytes(std::string_view source) {
+  qxmsgc::Catalogue catalogue;
+  qxmsgc::Diagnostic error;
+  if (!qxmsgc::parse_source(source, "test.msg", catalogue, error)) {
+    ADD_FAILURE() << "message source does not compile: " << error.text;
+    return {};
+  }
+  return qxmsgc::build_catalogue(catalogue);
+}
+
+void compile_catalogue(const std::string& dir, std::string_view catalogue, std::string_view source) {
+  std::vector<unsigned char> bytes = catalogue_bytes(source);
+  write_file(dir + "/" + std::string(catalogue) + ".dat",
+             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace qxtest

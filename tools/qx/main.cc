@@ -1,0 +1,66 @@
+// qx: the command line over qxvcomn.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "qx/command.h"
+
+namespace qxtool {
+namespace {
+
+std::map<std::string, Command>& registry() {
+  static std::map<std::string, Command> commands;
+  return commands;
+}
+
+int help(FILE* out) {
+  std::fprintf(out, "usage: qx COMMAND [ARGS...]\n\ncommands:\n");
+  for (const auto& [name, command] : registry()) {
+    std::fprintf(out, "  qx %s %s\n", name.c_str(), command.usage);
+  }
+  std::fprintf(out,
+               "\nMessage catalogues are found on the logical DPATH (directories separated by ';');\n"
+               "when it is not set, qx uses the installed and the built catalogues.\n");
+  return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+bool register_command(const Command& command) {
+  registry()[command.name] = command;
+  return true;
+}
+
+int usage_error(std::string_view name, std::string_view message) {
+  std::fprintf(stderr, "qx %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(message.size()), message.data());
+  auto it = registry().find(std::string(name));
+  if (it != registry().end()) std::fprintf(stderr, "usage: qx %s %s\n", it->second.name, it->second.usage);
+  return 2;
+}
+
+int failure(std::string_view name, std::string_view message) {
+  std::fprintf(stderr, "qx %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(message.size()), message.data());
+  return 1;
+}
+
+}  // namespace qxtool
+
+int main(int argc, char** argv) {
+  // Embedded default: the installed catalogues, then those of the build tree.
+  setenv("DPATH", QX_DEFAULT_DPATH, 0);
+  if (argc < 2) return qxtool::help(stderr);
+  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    return qxtool::help(stdout);
+  }
+  auto& commands = qxtool::registry();
+  auto it = commands.find(argv[1]);
+  if (it == commands.end()) {
+    std::fprintf(stderr, "qx: unknown command '%s'\n", argv[1]);
+    return qxtool::help(stderr);
+  }
+  return it->second.run(argc - 1, argv + 1);
+}

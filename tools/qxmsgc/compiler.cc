@@ -1,0 +1,263 @@
+#include "qxmsgc/compiler.h"
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "common/bytes.h"
+#include "msg/conversion.h"
+#include "msg/io_errors.h"
+
+namespace qxmsgc {
+namespace {
+
+constexpr size_t kHeaderSize = 160;
+constexpr size_t kMaxText = 1023;
+constexpr uint32_t kMaxNumber = 0xFFF;
+constexpr uint32_t kMaxFacility = 0x7FF;  // bits 16-26: bit 27 is the library's own
+constexpr size_t kMaxName = 11;
+
+enum IoError {
+  kOutOfSequence = 0,
+  kNoEnd = 3,
+  kNoSeverity = 4,
+  kNoFacility = 8,
+  kNoSeverityGiven = 9,
+  kNoBaseGiven = 10,
+};
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first blank-delimited word of `s`.
+std::string_view next_word(std::string_view& s) {
+  s = trim(s);
+  size_t end = 0;
+  while (end < s.size() && !std::isspace(static_cast<unsigned char>(s[end]))) ++end;
+  std::string_view word = s.substr(0, end);
+  s = trim(s.substr(end));
+  return word;
+}
+
+bool parse_number(std::string_view word, uint32_t limit, uint32_t& out) {
+  if (word.empty() || word.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > limit) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+bool valid_ident(std::string_view s) {
+  if (s.empty() || s.size() > 31) return false;
+  for (char c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view file, Catalogue& catalogue, Diagnostic& error)
+      : file_(file), catalogue_(catalogue), error_(error) {
+    for (const Facility& f : catalogue.facilities) numbers_.insert(f.number);
+  }
+
+  bool line(std::string_view raw, int number) {
+    line_ = number;
+    std::string_view text = trim(raw);
+    if (text.empty() || text.front() == '!') return true;
+    if (text.front() == '.') return directive(text);
+    return message(text);
+  }
+
+  bool finish() {
+    if (open_) return fail(kNoEnd, current().name);
+    if (!seen_facility_) return fail(kNoFacility, file_);
+    return true;
+  }
+
+ private:
+  Facility& current() { return catalogue_.facilities.back(); }
+
+  bool fail(int index, std::string_view argument) {
+    error_.file = std::string(file_);
+    error_.line = line_;
+    error_.index = index;
+    error_.text = error_.file + ":" + std::to_string(line_) + ": " + io_error_text(index, argument);
+    return false;
+  }
+
+  bool directive(std::string_view text) {
+    std::string_view rest = text;
+    std::string keyword = upper(next_word(rest));
+    if (keyword == ".FACILITY") {
+      if (open_) return fail(kNoEnd, current().name);
+      std::string_view name = next_word(rest);
+      std::string_view num = next_word(rest);
+      uint32_t facility = 0;
+      if (name.empty() || name.size() > kMaxName || !rest.empty() ||
+          !parse_number(num, kMaxFacility, facility) || facility == 0) {
+        return fail(kNoFacility, file_);
+      }
+      if (!numbers_.insert(facility).second) return fail(kOutOfSequence, name);
+      catalogue_.facilities.push_back(Facility{std::string(name), facility, {}});
+      open_ = seen_facility_ = true;
+      severity_ = -1;
+      next_number_ = 1;
+      return true;
+    }
+    if (!open_) return fail(kOutOfSequence, keyword);
+    if (keyword == ".SEVERITY") {
+      static constexpr std::string_view kNames[] = {"WARNING", "SUCCESS", "ERROR", "INFORMATIONAL",
+                                                    "FATAL"};
+      std::string level = upper(next_word(rest));
+      for (int i = 0; i < 5; ++i) {
+        if (!level.empty() && rest.empty() && kNames[i] == level) {
+          severity_ = i;
+          return true;
+        }
+      }
+      return fail(kNoSeverityGiven, level);
+    }
+    if (keyword == ".BASE") {
+      uint32_t base = 0;
+      if (!parse_number(next_word(rest), kMaxNumber, base) || !rest.empty()) {
+        return fail(kNoBaseGiven, text);
+      }
+      if (base < next_number_) return fail(kOutOfSequence, text);
+      next_number_ = base;
+      return true;
+    }
+    if (keyword == ".END") {
+      if (current().messages.empty()) return fail(kOutOfSequence, keyword);
+      open_ = false;
+      return true;
+    }
+    return fail(kOutOfSequence, keyword);
+  }
+
+  bool message(std::string_view text) {
+    std::string_view rest = text;
+    std::string_view ident = next_word(rest);
+    if (!open_ || !valid_ident(ident)) return fail(kOutOfSequence, ident);
+    if (severity_ < 0) return fail(kNoSeverity, current().name);
+    if (next_number_ > kMaxNumber) return fail(kOutOfSequence, ident);
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+      rest = rest.substr(1, rest.size() - 2);
+    }
+    Message m;
+    m.number = next_number_++;
+    m.order.fill('0');
+    static constexpr char kLetters[] = "WSEIF";
+    m.text = std::string("-") + kLetters[severity_] + "-" + std::string(ident) + ", ";
+    size_t conversions = 0;
+    bool positional = false;
+    for (size_t i = 0; i < rest.size();) {
+      qx::msg::Conversion c;
+      if (rest[i] != '%' || !qx::msg::parse_conversion(rest, i, c)) {
+        m.text += rest[i++];
+        continue;
+      }
+      i += c.length;
+      m.text += c.plain;
+      if (c.type == '%') continue;
+      if (conversions == 12 || c.position > 12) return fail(kOutOfSequence, c.plain);
+      if (c.position > 0) positional = true;
+      m.order[conversions] =
+          static_cast<unsigned char>(c.position > 0 ? c.position : static_cast<int>(conversions) + 1);
+      ++conversions;
+    }
+    if (!positional) m.order.fill('0');
+    if (m.text.size() > kMaxText) return fail(kOutOfSequence, ident);
+    current().messages.push_back(std::move(m));
+    return true;
+  }
+
+  std::string_view file_;
+  Catalogue& catalogue_;
+  Diagnostic& error_;
+  std::set<uint32_t> numbers_;
+  int line_ = 0;
+  bool open_ = false;
+  bool seen_facility_ = false;
+  int severity_ = -1;
+  uint32_t next_number_ = 1;
+};
+
+}  // namespace
+
+std::string io_error_text(int index, std::string_view argument) {
+  if (index < 0 || index >= static_cast<int>(qx::msg::kIoErrors.size())) index = 0;
+  std::string arg(argument);
+  char buf[1024];
+  snprintf(buf, sizeof buf, qx::msg::kIoErrors[static_cast<size_t>(index)], qx::msg::kIoErrorProgram,
+           arg.c_str());
+  std::string text = buf;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool parse_source(std::string_view source, std::string_view file_name, Catalogue& catalogue,
+                  Diagnostic& error) {
+  Catalogue work = catalogue;  // nothing of a faulty source is kept
+  Parser parser(file_name, work, error);
+  int number = 0;
+  while (!source.empty()) {
+    size_t end = source.find('\n');
+    std::string_view line = source.substr(0, end);
+    source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
+    if (line.find('\0') != std::string_view::npos) return parser.line(".", ++number);
+    if (!parser.line(line, ++number)) return false;
+  }
+  if (!parser.finish()) return false;
+  catalogue = std::move(work);
+  return true;
+}
+
+std::vector<unsigned char> build_catalogue(const Catalogue& catalogue) {
+  size_t index_size = 20;  // the end record
+  for (const Facility& f : catalogue.facilities) index_size += 20 + 20 * f.messages.size();
+  size_t text_offset = kHeaderSize + index_size;
+
+  std::vector<unsigned char> out(kHeaderSize + index_size, 0);
+  static constexpr char kMagic[] = "QXMSGCAT";
+  std::copy(kMagic, kMagic + 8, out.begin());
+  qx::store_le32(&out[8], 1);  // format version
+  qx::store_le32(&out[12], static_cast<uint32_t>(catalogue.facilities.size()));
+
+  std::vector<unsigned char> texts;
+  size_t at = kHeaderSize;
+  for (const Facility& f : catalogue.facilities) {
+    std::copy(f.name.begin(), f.name.end(), out.begin() + static_cast<long>(at));
+    qx::store_le32(&out[at + 12], f.number);
+    qx::store_le32(&out[at + 16], static_cast<uint32_t>(f.messages.size()));
+    at += 20;
+    for (const Message& m : f.messages) {
+      qx::store_le32(&out[at], m.number);
+      std::copy(m.order.begin(), m.order.end(), out.begin() + static_cast<long>(at) + 4);
+      qx::store_le32(&out[at + 16], static_cast<uint32_t>(text_offset + texts.size()));
+      texts.insert(texts.end(), m.text.begin(), m.text.end());
+      texts.push_back(0);
+      at += 20;
+    }
+  }
+  qx::store_le32(&out[at + 12], 0xFFFFFFFFu);  // end of the index
+  out.insert(out.end(), texts.begin(), texts.end());
+  return out;
+}
+
+}  // namespace qxmsgc
