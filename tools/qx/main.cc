@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qx/command.h"
+#include "qx/tool_config.h"
 
 namespace qxtool {
 namespace {

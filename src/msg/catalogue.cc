@@ -1,0 +1,153 @@
+#include "msg/catalogue.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <list>
+
+#include "common/bytes.h"
+#include "common/logical.h"
+#include "msg/message_code.h"
+#include "msg/output_lock.h"
+
+namespace qx::msg {
+namespace {
+
+struct State {
+  std::list<Mapping> mappings;
+  const Mapping* current = nullptr;
+  size_t index_end = 0;
+  size_t text_size = 512;
+  bool diagnostics = false;
+  char text[1024] = {};
+};
+
+State& state() noexcept {
+  static auto* s = new State;  // used until the library is unloaded
+  return *s;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The bytes of the current catalogue that the index may use.
+size_t index_limit(const Mapping& m) {
+  return state().index_end < m.size ? state().index_end : m.size;
+}
+
+}  // namespace
+
+std::optional<std::string> find_catalogue_path(int facility) {
+  std::string base = catalogue_base_name(facility);
+  if (base.empty()) return std::nullopt;
+  state().diagnostics = debug_enabled();
+  const char* dpath = logical("DPATH");
+  if (!dpath) return std::nullopt;
+  std::string_view rest = dpath;  // read, never split in place
+  while (!rest.empty()) {
+    size_t semi = rest.find(';');
+    std::string_view dir = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    if (dir.empty()) continue;
+    std::string path(dir);
+    if (path.back() != '/') path += '/';
+    path += base + ".dat";
+    if (path.size() <= kMaxPath && is_regular_file(path)) return path;
+  }
+  return std::nullopt;
+}
+
+bool map_catalogue(const std::string& path) {
+  State& s = state();
+  std::string name = "QX_MSG_MAPPING" + (path.size() > 9 ? path.substr(path.size() - 9) : path);
+  for (const Mapping& m : s.mappings) {
+    if (m.name == name) {
+      s.current = &m;
+      return true;
+    }
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  void* view = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    view = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  }
+  ::close(fd);
+  if (view == MAP_FAILED) return false;
+  try {
+    s.mappings.push_back(Mapping{name, static_cast<const unsigned char*>(view),
+                                 static_cast<size_t>(st.st_size)});
+  } catch (...) {
+    ::munmap(view, static_cast<size_t>(st.st_size));
+    return false;
+  }
+  s.current = &s.mappings.back();
+  return true;
+}
+
+const Mapping* current_catalogue() noexcept { return state().current; }
+
+const unsigned char* find_facility(int facility) noexcept {
+  State& s = state();
+  const Mapping* m = s.current;
+  if (!m || m->size < kIndexEndOffset + 4) return nullptr;
+  s.index_end = load_le32(m->view + kIndexEndOffset);
+  size_t limit = index_limit(*m);
+  uint64_t at = kHeaderSize;
+  while (at + kRecordSize <= limit) {
+    const unsigned char* record = m->view + at;
+    uint32_t number = load_le32(record + 12);
+    if (number == 0xFFFFFFFFu) return nullptr;
+    if (number == static_cast<uint32_t>(facility)) return record;
+    at += kRecordSize + uint64_t{kEntrySize} * load_le32(record + 16);
+  }
+  return nullptr;
+}
+
+const unsigned char* find_entry(const unsigned char* record, int number) noexcept {
+  const Mapping* m = state().current;
+  if (!m || !record || record < m->view || record >= m->view + m->size) return nullptr;
+  size_t at = static_cast<size_t>(record - m->view) + kRecordSize;
+  uint32_t count = at <= m->size ? load_le32(record + 16) : 0;
+  for (uint32_t i = 0; i < count && at + kEntrySize <= m->size; ++i, at += kEntrySize) {
+    if (load_le32(m->view + at) == static_cast<uint32_t>(number)) return m->view + at;
+  }
+  return nullptr;
+}
+
+std::optional<std::string_view> text_at(uint32_t offset) noexcept {
+  const Mapping* m = state().current;
+  if (!m || offset >= m->size) return std::nullopt;
+  ByteReader reader(m->view, m->size);
+  std::string_view text;
+  if (!reader.seek(offset) || !reader.cstring(kMaxTextLength + 1, text)) return std::nullopt;
+  return text;
+}
+
+bool diagnostics_on() noexcept { return state().diagnostics; }
+
+size_t text_size() noexcept { return state().text_size; }
+
+void set_text_size(size_t size) noexcept { state().text_size = size; }
+
+char* text_buffer() noexcept { return state().text; }
+
+void release_catalogues() noexcept {
+  std::lock_guard<std::recursive_mutex> lock(output_lock());
+  State& s = state();
+  for (Mapping& m : s.mappings) ::munmap(const_cast<unsigned char*>(m.view), m.size);
+  s.mappings.clear();
+  s.current = nullptr;
+  s.index_end = 0;
+}
+
+// Unloading the library (or ending the process) unmaps every catalogue.
+__attribute__((destructor)) static void release_on_unload() { release_catalogues(); }
+
+}  // namespace qx::msg

@@ -1,0 +1,19 @@
+// Formats a catalogue text with insert words in the text's insert order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qx::msg {
+
+// `order` is the 12-byte insert order of the message entry ("0" first means
+// natural order). Each conversion reads its insert word as the conversion
+// asks: %s a string pointer (null prints "(null)"), integer conversions an
+// int, or the whole word with l/ll/j/z/t. A conversion whose insert the list
+// does not name prints as if its word were 0. Output is cut at 1023
+// characters. Conversions this formatter does not perform (%n, '*' widths)
+// stand in the output as written.
+std::string format_text(std::string_view text, const unsigned char* order, const intptr_t* inserts);
+
+}  // namespace qx::msg
