@@ -1,0 +1,61 @@
+// A catalogue file is outside input: damaged files give the failure texts,
+// never a read outside the mapping (run under AddressSanitizer in CI).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "catalogue_fixture.h"
+#include "common/bytes.h"
+#include "qx/msg.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Damage {
+  const char* name;
+  std::function<void(Bytes&)> apply;
+  uint32_t status;        // for message 57/2
+  const char* text_start;  // how the area starts
+};
+
+using CorruptCatalogueTest = qxtest::CatalogueTest;
+
+TEST_F(CorruptCatalogueTest, DamagedFilesAreAnsweredWithFailureTexts) {
+  const Bytes good = qxtest::catalogue_bytes(qxtest::kTestSource);
+  const uint32_t index_end = qx::load_le32(&good[196]);
+  const Damage cases[] = {
+      {"empty file", [](Bytes& b) { b.clear(); }, QX_STS_FAILURE, "Facility #57, Severity Level 'ERROR', Message #2, cannot open the data"},
+      {"cut inside the header", [](Bytes& b) { b.resize(100); }, QX_STS_FAILURE, "Facility #57, Severity Level 'ERROR', Message #2 NOT FOUND"},
+      {"cut inside the index", [](Bytes& b) { b.resize(210); }, QX_STS_FAILURE, "Facility #57, Severity Level 'ERROR', Message #2 NOT FOUND"},
+      {"cut inside the text", [&](Bytes& b) { b.resize(index_end + 40); }, QX_STS_FAILURE, "Facility #57, Severity Level 'ERROR', Message #2 NOT FOUND"},
+      {"index end past the file: the file bounds the index", [](Bytes& b) { qx::store_le32(&b[196], 0xFFFFFFF0u); }, QX_STS_SUCCESS, "%QXTEST-E-TWO"},
+      {"entry count past the file", [](Bytes& b) { qx::store_le32(&b[176], 0x7FFFFFFFu); }, QX_STS_SUCCESS, "%QXTEST-E-TWO, first 0 second (null)"},
+      {"text offset past the file", [](Bytes& b) { qx::store_le32(&b[216], 0xFFFFFFFFu); }, QX_STS_FAILURE, "Facility #57, Severity Level 'ERROR', Message #2 NOT FOUND"},
+      {"text without NUL", [&](Bytes& b) {
+         for (size_t i = index_end; i < b.size(); ++i) if (b[i] == 0) b[i] = 'x';
+       }, QX_STS_FAILURE, "Facility #57, Severity Level 'ERROR', Message #2 NOT FOUND"},
+      {"insert order out of range", [](Bytes& b) { b[204] = 200; b[205] = 0; }, QX_STS_SUCCESS, "%QXTEST-E-TWO, first 0 second (null)"},
+      {"facility name without NUL", [](Bytes& b) { std::memset(&b[160], 'N', 12); }, QX_STS_SUCCESS, "%NNNNNNNNNNNN-E-TWO"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx::msg::release_catalogues();
+    Bytes bytes = good;
+    c.apply(bytes);
+    qxtest::write_file(dir_.file("FAC001.dat"), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    QX_MSGBLOCK block{};
+    block.code = QX_MSGCODE(57, 2, QX_SEV_ERROR);
+    intptr_t none[12] = {};
+    EXPECT_EQ(qximsgv("t", 1, &block, none, 2), c.status);
+    EXPECT_EQ(std::string(block.text, strlen(c.text_start)), c.text_start);
+    // The other facility and the accessors stay within the file too.
+    block.code = QX_MSGCODE(8, 1, QX_SEV_ERROR);
+    qximsgv("t", 1, &block, none, 2);
+    QX_get_msg_ptr(QX_get_facility(57), 4095);
+  }
+}
+
+}  // namespace
