@@ -1,0 +1,9 @@
+// The exported entry point of the chain family.
+#include "qx/chain.h"
+
+#include "chain/chain_ops.h"
+
+extern "C" int QXchain(QXCHAIN_ANCHOR* anchor, void* block, void* reference, void* link,
+                       uint32_t function, uint32_t keyLength) {
+  return qx::chain::run(anchor, block, reference, link, function, keyLength);
+}

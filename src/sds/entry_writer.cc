@@ -1,0 +1,54 @@
+#include "sds/entry_writer.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "sds/buffer_format.h"
+#include "sds/host_form.h"
+#include "sds/private_conversions.h"
+
+namespace qx::sds {
+
+unsigned check_entry_arguments(const char* name, uint32_t data_length, const void* data,
+                               unsigned char type) noexcept {
+  if (!name) return kNullArgument;
+  if (!*name) return kEmptyName;
+  if (!data) return kNullArgument;
+  if (data_length == 0) return kZeroLength;
+  if ((type == kTypeShort && data_length < 2) || (type == kTypeLong && data_length < 4)) {
+    return kZeroLength;
+  }
+  return kOk;
+}
+
+uint32_t entry_size(size_t name_length, uint32_t data_length, unsigned char type) noexcept {
+  const uint64_t size = uint64_t{kEntryNameOffset} + name_length + 1 + data_length +
+                        (type == kTypeText ? 1 : 0);
+  // The buffer around the entry needs its header and terminator too.
+  return size > UINT32_MAX - kEmptySize ? 0 : static_cast<uint32_t>(size);
+}
+
+void write_entry(unsigned char* out, const char* name, size_t name_length, uint32_t data_length,
+                 const void* data, unsigned char type) noexcept {
+  const uint32_t size = entry_size(name_length, data_length, type);
+  store_be32(out, size);
+  out[kEntryTypeOffset] = type;
+  out[kEntryFlagsOffset] = 0;
+  unsigned char* name_out = out + kEntryNameOffset;
+  std::memcpy(name_out, name, name_length + 1);
+  text_host_to_net(name_out, name_length);
+
+  unsigned char* value = name_out + name_length + 1;
+  std::memcpy(value, data, data_length);
+  switch (type) {
+    case kTypeShort: store_be16(value, load_host16(value)); break;
+    case kTypeLong: store_be32(value, load_host32(value)); break;
+    case kTypeText:
+      Sds_Host2Net(reinterpret_cast<char*>(value), data_length);
+      value[data_length] = 0;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace qx::sds
