@@ -16,10 +16,16 @@ bool read_word(std::FILE* f, int& value) noexcept {
   return true;
 }
 
+// Unbuffered glibc streams may claim a whole count for a failed write, so
+// the stream's error flag counts as well.
+bool write_bytes(std::FILE* f, const void* p, size_t n) noexcept {
+  return fwrite_unlocked(p, 1, n, f) == n && !ferror_unlocked(f);
+}
+
 bool write_word(std::FILE* f, int value) noexcept {
   unsigned char b[2];
   store_le16(b, static_cast<uint16_t>(value));
-  return fwrite_unlocked(b, 1, 2, f) == 2;
+  return write_bytes(f, b, 2);
 }
 
 int read_locked(std::FILE* f, char* const* buffers, int count) noexcept {
@@ -79,7 +85,7 @@ int write_positional(std::FILE* stream, const char* const* strings, int count) n
   for (int i = 0; i < count && rc == 0; ++i) {
     const char* bytes = strings[i] ? strings[i] : "";
     if (!write_word(stream, static_cast<int>(lens[i])) ||
-        fwrite_unlocked(bytes, 1, lens[i], stream) != lens[i]) {
+        !write_bytes(stream, bytes, lens[i])) {
       rc = QX_REC_WRITE;
     }
   }

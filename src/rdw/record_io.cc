@@ -34,10 +34,16 @@ size_t read_word(std::FILE* f, int& value) noexcept {
   return got;
 }
 
+// Unbuffered glibc streams may claim a whole count for a failed write, so
+// the stream's error flag counts as well.
+bool write_bytes(std::FILE* f, const void* p, size_t n) noexcept {
+  return fwrite_unlocked(p, 1, n, f) == n && !ferror_unlocked(f);
+}
+
 bool write_word(std::FILE* f, int value) noexcept {
   unsigned char b[2];
   store_le16(b, static_cast<uint16_t>(value));
-  return fwrite_unlocked(b, 1, 2, f) == 2;
+  return write_bytes(f, b, 2);
 }
 
 void fault(int line, uint32_t code, std::initializer_list<intptr_t> inserts = {}) noexcept {
@@ -166,7 +172,7 @@ int write_record(std::FILE* stream, const char* const* strings, int count) noexc
     }
     // An empty string is stored as its terminating 0.
     const char* bytes = strings[i] ? strings[i] : "";
-    if (fwrite_unlocked(bytes, 1, lens[i], stream) != lens[i]) {
+    if (!write_bytes(stream, bytes, lens[i])) {
       fault(__LINE__, QX_RDW_FLD_WRITE);
       return 1;
     }
