@@ -1,0 +1,151 @@
+// Requests that read, check and print external forms.
+#include <cstdio>
+#include <cstring>
+
+#include "common/bounded.h"
+#include "common/logical.h"
+#include "date/calendar.h"
+#include "date/errors.h"
+#include "date/formatter.h"
+#include "date/handle.h"
+#include "date/pattern_parser.h"
+#include "date/text_parser.h"
+#include "qx/msg.h"
+
+namespace qx::date {
+namespace {
+
+constexpr char kInvalid[] = "**INVALID**";
+
+bool begins_default(const char* format) { return std::strncmp(format, "DEFAULT", 7) == 0; }
+
+// The request's text in the from-date area: refused when it has no
+// terminator inside the area.
+bool area_text(RVSDATE_AREA& area, size_t& len) {
+  len = strnlen(area.text, sizeof area.text);
+  return len < sizeof area.text;
+}
+
+uint32_t parse_into(RVSDATE_HANDLE* h, RVSDATE_RESULT* r, RVSDATE_REQUEST* q, char* text, size_t len) {
+  DateMatch match{};
+  if (!parse_date_text(*h, text, len, match)) return fail(r, RVSDATE_ERR_FORMAT);
+  q->to_date.date = match.value;
+  q->kind = match.entry->kind;
+  return QX_STS_SUCCESS;
+}
+
+void print_found(const FormatEntry& form, int32_t date, RVSDATE_REQUEST* q) {
+  if (form.is_keyword()) {
+    print_keyword(form, date % 1000, q->to_date.text);  // kind is not written
+  } else {
+    print_date(form, date, q->to_date.text);
+    q->kind = form.kind;
+  }
+}
+
+}  // namespace
+
+void installation_format(FormatEntry& out) {
+  char fallback[32];
+  char* text = qx::logical("QXI_DATEFMT");
+  if (!text) {
+    copy_text(fallback, sizeof fallback, "MM/DD/YYYY");
+    text = fallback;
+  }
+  if (!parse_pattern(text, out)) out = kDefaultFormat;
+}
+
+uint32_t text_to_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  size_t len;
+  if (!area_text(q->from_date, len)) return fail(r, RVSDATE_ERR_FORMAT);
+  return parse_into(*slot, r, q, q->from_date.text, len);
+}
+
+uint32_t keyword_to_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  if (!q->format) return fail(r, RVSDATE_ERR_FORMAT);
+  char text[100];
+  int n = std::snprintf(text, sizeof text, "%s%03d", q->format, q->num_days);
+  if (n < 0) return fail(r, RVSDATE_ERR_FORMAT);
+  size_t len = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+  return parse_into(*slot, r, q, text, len);
+}
+
+uint32_t check_conflict(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  const FormatEntry* to = find_form(**slot, q->to_date.date);
+  if (!to) return fail(r, RVSDATE_ERR_TO_DATE);
+  const FormatEntry* from = find_form(**slot, q->from_date.date);
+  if (!from) return fail(r, RVSDATE_ERR_FROM_DATE);
+  if (!kinds_may_meet(to->kind, from->kind, q->to_date.date == q->from_date.date)) {
+    return fail(r, RVSDATE_ERR_CONFLICT);
+  }
+  return QX_STS_SUCCESS;
+}
+
+uint32_t date_kind(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  const FormatEntry* form = find_form(**slot, q->to_date.date);
+  if (!form) return fail(r, RVSDATE_ERR_FORMAT);
+  q->kind = form->kind;
+  return QX_STS_SUCCESS;
+}
+
+uint32_t set_format(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  RVSDATE_HANDLE* h = *slot;
+  if (!q->format) return fail(r, RVSDATE_ERR_FORMAT);
+  if (std::strcmp(q->format, h->current.output) == 0) return QX_STS_SUCCESS;
+  if (begins_default(q->format)) {
+    installation_format(h->current);
+    return QX_STS_SUCCESS;
+  }
+  FormatEntry parsed;
+  if (!parse_pattern(q->format, parsed)) return fail(r, RVSDATE_ERR_FORMAT);
+  h->current = parsed;
+  return QX_STS_SUCCESS;
+}
+
+uint32_t check_format(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  if (!q->format) return fail(r, RVSDATE_ERR_FORMAT);
+  if (std::strcmp(q->format, (*slot)->current.output) == 0 || begins_default(q->format)) {
+    return QX_STS_SUCCESS;
+  }
+  FormatEntry parsed;
+  return parse_pattern(q->format, parsed) ? QX_STS_SUCCESS : fail(r, RVSDATE_ERR_FORMAT);
+}
+
+uint32_t format_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  RVSDATE_HANDLE* h = *slot;
+  copy_text(q->to_date.text, sizeof q->to_date.text, kInvalid);
+  int32_t date = q->from_date.date;
+  const FormatEntry* form = find_form(*h, date);
+  if (!form) return fail(r, RVSDATE_ERR_FORMAT);
+  if (form->is_keyword()) {
+    print_keyword(*form, date % 1000, q->to_date.text);
+    return QX_STS_SUCCESS;
+  }
+  if (!q->format) return fail(r, RVSDATE_ERR_FORMAT);
+  FormatEntry parsed;
+  const FormatEntry* output = &h->default_format;
+  if (!begins_default(q->format)) {
+    if (!parse_pattern(q->format, parsed)) return fail(r, RVSDATE_ERR_FORMAT);
+    output = &parsed;
+  }
+  print_date(*output, date, q->to_date.text);
+  q->kind = output->kind;
+  return QX_STS_SUCCESS;
+}
+
+uint32_t format_current(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  RVSDATE_HANDLE* h = *slot;
+  copy_text(q->to_date.text, sizeof q->to_date.text, kInvalid);
+  int32_t date = q->from_date.date;
+  if (is_calendar_date(date)) {
+    print_date(h->current, date, q->to_date.text);
+    q->kind = h->current.kind;
+    return QX_STS_SUCCESS;
+  }
+  const FormatEntry* form = find_form(*h, date);
+  if (!form) return fail(r, RVSDATE_ERR_FORMAT);
+  print_found(*form, date, q);
+  return QX_STS_SUCCESS;
+}
+
+}  // namespace qx::date

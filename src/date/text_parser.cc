@@ -1,0 +1,232 @@
+#include "date/text_parser.h"
+
+#include <cstring>
+
+#include "date/calendar.h"
+#include "date/clock.h"
+
+namespace qx::date {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_alnum(char c) { return is_digit(c) || is_letter(c); }
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Bounded view of the text: positions past its end read as NUL, so the
+// checks never look at whatever follows the text in the caller's area.
+struct Text {
+  const char* p;
+  size_t len;
+  char at(size_t i) const { return i < len ? p[i] : '\0'; }
+};
+
+// Reads a decimal number the way scanf's "%Nd" does: leading white space is
+// skipped, then at most `width` characters of sign and digits. False when no
+// digit follows.
+bool scan_int(const Text& t, size_t& pos, int width, int32_t& value) {
+  while (is_space(t.at(pos))) ++pos;
+  bool negative = false;
+  int used = 0;
+  char c = t.at(pos);
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++pos;
+    ++used;
+  }
+  int32_t v = 0;
+  int digits = 0;
+  while (used < width && is_digit(t.at(pos))) {
+    v = v * 10 + (t.at(pos) - '0');  // at most four digits: no overflow
+    ++pos;
+    ++used;
+    ++digits;
+  }
+  if (digits == 0) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// Scans the three values of a numeric-month text with the entry's output
+// template as the scan format. Returns how many values were read.
+int scan_with_template(const char* tmpl, const Text& t, int32_t values[3]) {
+  size_t pos = 0;
+  int n = 0;
+  for (const char* f = tmpl; *f && n < 3;) {
+    if (*f == '%') {
+      ++f;
+      int width = 0;
+      while (is_digit(*f)) width = width * 10 + (*f++ - '0');
+      if (*f != 'd') return n;  // only numbers are read this way
+      ++f;
+      if (!scan_int(t, pos, width > 0 ? width : 10, values[n])) return n;
+      ++n;
+    } else if (is_space(*f)) {
+      while (is_space(t.at(pos))) ++pos;
+      ++f;
+    } else {
+      if (t.at(pos) != *f) return n;
+      ++pos;
+      ++f;
+    }
+  }
+  return n;
+}
+
+int read_digits(const Text& t, size_t pos, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) v = v * 10 + (t.at(pos + i) - '0');
+  return v;
+}
+
+bool starts(const char* s, const char* prefix) {
+  for (; *prefix; ++s, ++prefix) {
+    if (*s != *prefix) return false;
+  }
+  return true;
+}
+
+bool shape_fits(const FormatEntry& entry, const Text& t) {
+  size_t width = kPatternWidth;
+  while (width > t.len && entry.pattern[width - 1] == ' ') --width;
+  if (t.len < width) return false;
+  for (size_t i = 0; i < width; ++i) {
+    char pc = entry.pattern[i], tc = t.p[i];
+    if (is_letter(pc)) {
+      if (!is_alnum(tc)) return false;
+      if ((pc == 'Y' || pc == 'D') && !is_digit(tc)) return false;
+    } else if (is_alnum(tc)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_keyword_separator(char c) { return c == ' ' || c == ',' || c == '-' || c == '.' || c == '/'; }
+
+bool match_keyword(const FormatEntry& entry, const Text& t, int32_t& value) {
+  size_t klen = std::strlen(entry.pattern);
+  if (t.len < klen || std::memcmp(t.p, entry.pattern, klen) != 0) return false;
+  int32_t day = 0;
+  if (!(entry.flags & (kFlagDD | kFlagDDD))) {
+    char next = t.at(klen);
+    if (next != '\0' && next != ' ') return false;
+  } else {
+    if (!is_keyword_separator(t.at(klen))) return false;
+    size_t s = klen + 1;
+    size_t pos = s;
+    if (!scan_int(t, pos, 4, day)) day = 0;  // a missing number counts as 0
+    if (day < entry.min_day || day > entry.max_day) return false;
+    char c1 = t.at(s), c2 = t.at(s + 1), c3 = t.at(s + 2), c4 = t.at(s + 3);
+    if (is_letter(c1) || is_letter(c2) || is_letter(c3) || is_alnum(c4)) return false;
+    if (c2 == ' ' && is_alnum(c3)) return false;
+  }
+  if (entry.flags & kFlagRelative) {
+    int32_t moved;
+    if (!date_of_day_number(day_number(today_local()) + entry.base, moved)) return false;
+    value = moved;
+  } else {
+    value = entry.base + day;
+  }
+  return true;
+}
+
+bool blank_and_zero(const Text& t) {
+  size_t n = t.len < static_cast<size_t>(kPatternWidth) ? t.len : kPatternWidth;
+  size_t i = 0;
+  while (i < n && t.p[i] == ' ') ++i;
+  size_t j = i;
+  while (j < n && t.p[j] == '0') ++j;
+  if (j == n) return true;  // blanks, then only zeros (or nothing)
+  if (i > 0) return false;
+  while (j < n && t.p[j] == ' ') ++j;
+  return j == n;  // zeros, then only blanks
+}
+
+}  // namespace
+
+bool match_date_format(const FormatEntry& entry, const char* text, size_t len, int32_t& value) {
+  Text t{text, len};
+  if (!shape_fits(entry, t)) return false;
+
+  int32_t year = 0, day = 0, month = 0;
+  bool has_month = (entry.flags & (kFlagMM | kFlagMMM)) != 0;
+  if (entry.flags & kFlagMM) {
+    int32_t values[3] = {0, 0, 0};
+    if (scan_with_template(entry.output, t, values) < 3) return false;
+    auto in_slot = [](int32_t pos) { return pos >= 0 && pos <= 2; };
+    if (!in_slot(entry.month_pos) || !in_slot(entry.day_pos) || !in_slot(entry.year_pos)) return false;
+    month = values[entry.month_pos];
+    day = values[entry.day_pos];
+    year = values[entry.year_pos];
+  } else {
+    const char* pat = entry.pattern;
+    for (size_t p = 0; p < static_cast<size_t>(kPatternWidth) && pat[p];) {
+      if (starts(pat + p, "YYYY")) {
+        year = read_digits(t, p, 4);
+        p += 4;
+      } else if (starts(pat + p, "YY")) {
+        year = read_digits(t, p, 2);
+        if (year < 60) year += 2000;
+        p += 2;
+      } else if (starts(pat + p, "DDD")) {
+        day = read_digits(t, p, 3);
+        p += 3;
+      } else if (starts(pat + p, "DD")) {
+        day = read_digits(t, p, 2);
+        p += 2;
+      } else if (starts(pat + p, "MMM")) {
+        char name[3] = {t.at(p), t.at(p + 1), t.at(p + 2)};
+        month = month_by_abbreviation(name);
+        p += 3;
+      } else {
+        ++p;
+      }
+    }
+  }
+  // Four-digit years are full years; 1900 itself is year part 0.
+  if (year >= 1900) year -= 1900;
+  if (year < entry.min_year || year > entry.max_year) return false;
+  if (day < entry.min_day || day > entry.max_day) return false;
+  if (!has_month) {
+    value = entry.base + year * 1000 + day;
+    return true;
+  }
+  if (month < 1 || month > 12) return false;
+  bool leap = is_leap_year(static_cast<int64_t>(year) + 1900);
+  int32_t length = kMonths[month].days + ((month == 2 && leap) ? 1 : 0);
+  int32_t lowest = month == 1 ? 0 : 1;
+  if (day < lowest || day > length) return false;
+  value = entry.base + year * 1000 + kDaysBeforeMonth[month] + day + ((month >= 3 && leap) ? 1 : 0);
+  return true;
+}
+
+bool parse_date_text(const RVSDATE_HANDLE& handle, char* text, size_t len, DateMatch& out) {
+  for (size_t i = 0; i < len; ++i) {
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  }
+  Text t{text, len};
+  int32_t value = 0;
+  if (match_date_format(handle.current, text, len, value)) {
+    out = {&handle.current, value};
+    return true;
+  }
+  for (const FormatEntry& entry : kKeywordTable) {
+    bool hit = entry.is_keyword() ? match_keyword(entry, t, value) : match_date_format(entry, text, len, value);
+    if (hit) {
+      out = {&entry, value};
+      return true;
+    }
+  }
+  if (match_date_format(handle.default_format, text, len, value)) {
+    out = {&handle.default_format, value};
+    return true;
+  }
+  if (blank_and_zero(t)) {
+    out = {&kKeywordTable[kZerosEntry], 0};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qx::date
