@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "date/calendar.h"
 #include "date/clock.h"
 #include "qx/date.h"
 #include "qx/msg.h"
