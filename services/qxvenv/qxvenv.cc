@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings_file.h"
@@ -34,8 +35,8 @@ class Store {
 
  private:
   std::optional<std::string> current(const char* name) {
-    std::string variable = prefix_ + name;
-    if (const char* v = std::getenv(variable.c_str())) return std::string(v);
+    const char* v = prefix_.empty() ? std::getenv(name) : std::getenv((prefix_ + name).c_str());
+    if (v) return std::string(v);
     const char* file = std::getenv(file_variable_);
     if (!file || !*file) return std::nullopt;
     return file_.find(file, name);
@@ -43,8 +44,10 @@ class Store {
 
   // Buffers only grow; a replaced buffer is kept so that a pointer handed out
   // earlier never dangles.
-  char* publish(const std::string& name, const std::string& value) {
-    Slot& slot = slots_[name];
+  char* publish(const char* name, const std::string& value) {
+    auto it = slots_.find(std::string_view(name));
+    if (it == slots_.end()) it = slots_.emplace(name, Slot{}).first;
+    Slot& slot = it->second;
     if (!slot.text || slot.capacity < value.size() + 1) {
       if (slot.text) retired_.push_back(std::move(slot.text));
       slot.capacity = value.size() + 1 < 64 ? 64 : value.size() + 1;
@@ -63,7 +66,7 @@ class Store {
   const char* file_variable_;
   std::mutex mutex_;
   qxvenv::SettingsFile file_;
-  std::map<std::string, Slot> slots_;
+  std::map<std::string, Slot, std::less<>> slots_;
   std::vector<std::unique_ptr<char[]>> retired_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <list>
+#include <map>
 
 #include "common/bytes.h"
 #include "common/logical.h"
@@ -18,6 +19,10 @@ namespace {
 
 struct State {
   std::list<Mapping> mappings;
+  // Paths found on DPATH, kept while DPATH keeps its value: a catalogue that
+  // is mapped already is not searched for again on every message.
+  std::string searched_dpath;
+  std::map<std::string, std::string, std::less<>> found;
   const Mapping* current = nullptr;
   size_t index_end = 0;
   size_t text_size = 512;
@@ -35,6 +40,20 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+constexpr std::string_view kMappingPrefix = "QX_MSG_MAPPING";
+
+// A mapping is named for the last 9 characters of its path.
+std::string_view mapping_key(std::string_view path) {
+  return path.size() > 9 ? path.substr(path.size() - 9) : path;
+}
+
+const Mapping* mapping_for(std::string_view path) {
+  for (const Mapping& m : state().mappings) {
+    if (std::string_view(m.name).substr(kMappingPrefix.size()) == mapping_key(path)) return &m;
+  }
+  return nullptr;
+}
+
 // The bytes of the current catalogue that the index may use.
 size_t index_limit(const Mapping& m) {
   return state().index_end < m.size ? state().index_end : m.size;
@@ -42,12 +61,18 @@ size_t index_limit(const Mapping& m) {
 
 }  // namespace
 
-std::optional<std::string> find_catalogue_path(int facility) {
+const std::string* find_catalogue_path(int facility) {
   std::string base = catalogue_base_name(facility);
-  if (base.empty()) return std::nullopt;
+  if (base.empty()) return nullptr;
   state().diagnostics = debug_enabled();
   const char* dpath = logical("DPATH");
-  if (!dpath) return std::nullopt;
+  if (!dpath) return nullptr;
+  State& s = state();
+  if (s.searched_dpath != dpath) {
+    s.searched_dpath = dpath;
+    s.found.clear();
+  }
+  if (auto it = s.found.find(base); it != s.found.end() && mapping_for(it->second)) return &it->second;
   std::string_view rest = dpath;  // read, never split in place
   while (!rest.empty()) {
     size_t semi = rest.find(';');
@@ -57,19 +82,20 @@ std::optional<std::string> find_catalogue_path(int facility) {
     std::string path(dir);
     if (path.back() != '/') path += '/';
     path += base + ".dat";
-    if (path.size() <= kMaxPath && is_regular_file(path)) return path;
+    if (path.size() <= kMaxPath && is_regular_file(path)) {
+      std::string& kept = s.found[base];
+      kept = std::move(path);
+      return &kept;
+    }
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool map_catalogue(const std::string& path) {
   State& s = state();
-  std::string name = "QX_MSG_MAPPING" + (path.size() > 9 ? path.substr(path.size() - 9) : path);
-  for (const Mapping& m : s.mappings) {
-    if (m.name == name) {
-      s.current = &m;
-      return true;
-    }
+  if (const Mapping* m = mapping_for(path)) {
+    s.current = m;
+    return true;
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -81,7 +107,7 @@ bool map_catalogue(const std::string& path) {
   ::close(fd);
   if (view == MAP_FAILED) return false;
   try {
-    s.mappings.push_back(Mapping{name, static_cast<const unsigned char*>(view),
+    s.mappings.push_back(Mapping{std::string(kMappingPrefix) + std::string(mapping_key(path)), static_cast<const unsigned char*>(view),
                                  static_cast<size_t>(st.st_size)});
   } catch (...) {
     ::munmap(view, static_cast<size_t>(st.st_size));
@@ -143,6 +169,7 @@ void release_catalogues() noexcept {
   State& s = state();
   for (Mapping& m : s.mappings) ::munmap(const_cast<unsigned char*>(m.view), m.size);
   s.mappings.clear();
+  s.found.clear();
   s.current = nullptr;
   s.index_end = 0;
 }

@@ -32,9 +32,11 @@ struct Found {
 };
 
 // The path of the catalogue for `facility` on the directories of DPATH, or
-// nothing. Also sets the diagnostic flag from QX_QXIDEBUG. The DPATH text is
-// split in a copy; the service's text is never written.
-std::optional<std::string> find_catalogue_path(int facility);
+// null. Also sets the diagnostic flag from QX_QXIDEBUG. The DPATH text is
+// read, never split in place. A path found earlier is given again without a
+// new search while DPATH keeps its value and the catalogue stays mapped.
+// The result is valid until the next search.
+const std::string* find_catalogue_path(int facility);
 
 // Makes the mapping for `path` current, mapping the file on first use.
 // Returns false (and changes nothing) when the file cannot be mapped.

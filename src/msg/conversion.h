@@ -4,18 +4,18 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace qx::msg {
 
 struct Conversion {
-  size_t length = 0;   // characters of the conversion in the text
-  int position = 0;    // n of "%n$...", 0 when not positional
-  std::string plain;   // the conversion as written, less its position: "%-8ld"
-  std::string spec;    // flags, width, precision and h/hh, after '%': "-8"
-  char type = 0;       // the conversion character; '%' for "%%"
-  bool long_int = false;  // l, ll, j, z, t or q: the whole word counts
+  size_t length = 0;              // characters of the conversion in the text
+  int position = 0;               // n of "%n$...", 0 when not positional
+  std::string_view flags;         // flags, width and precision: "-8" of "%-8ld"
+  std::string_view length_mod;    // "l" of "%-8ld"
+  std::string_view unpositioned;  // the conversion after '%' less its position: "-8ld"
+  char type = 0;                  // the conversion character; '%' for "%%"
+  bool long_int = false;          // l, ll, j, z, t or q: the whole word counts
 };
 
 // Parses the conversion that starts with the '%' at text[at]. Returns false
@@ -24,47 +24,44 @@ struct Conversion {
 inline bool parse_conversion(std::string_view text, size_t at, Conversion& out) {
   out = Conversion{};
   size_t i = at + 1;
+  auto is_digit = [&](size_t pos) { return pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; };
   auto digits = [&](size_t& pos) {
     size_t start = pos;
-    while (pos < text.size() && pos - start < 4 && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    while (pos - start < 4 && is_digit(pos)) ++pos;
     return pos - start;
   };
   if (i < text.size() && text[i] == '%') {
     out.length = 2;
     out.type = '%';
-    out.plain = "%%";
+    out.unpositioned = text.substr(i, 1);
     return true;
   }
   // An explicit position: digits followed by '$'.
   size_t p = i;
   if (digits(p) > 0 && p < text.size() && text[p] == '$') {
-    int n = 0;
-    for (size_t k = i; k < p; ++k) n = n * 10 + (text[k] - '0');
-    out.position = n;
+    for (size_t k = i; k < p; ++k) out.position = out.position * 10 + (text[k] - '0');
     i = p + 1;
   }
   size_t body = i;
-  while (i < text.size() && std::string_view("-+ #0").find(text[i]) != std::string_view::npos) ++i;
-  if (i - body > 5) return false;
+  while (i < text.size() && i - body < 5 && std::string_view("-+ #0").find(text[i]) != std::string_view::npos) ++i;
   digits(i);
   if (i < text.size() && text[i] == '.') {
     ++i;
     digits(i);
   }
   size_t length_start = i;
-  while (i < text.size() && std::string_view("hljztqL").find(text[i]) != std::string_view::npos &&
-         i - length_start < 2) {
+  while (i < text.size() && i - length_start < 2 &&
+         std::string_view("hljztqL").find(text[i]) != std::string_view::npos) {
     ++i;
   }
   if (i >= text.size()) return false;
   char type = text[i];
   if (std::string_view("diouxXcsp").find(type) == std::string_view::npos) return false;
-  std::string_view length_mod = text.substr(length_start, i - length_start);
-  out.long_int = length_mod.find_first_of("ljztq") != std::string_view::npos;
+  out.flags = text.substr(body, length_start - body);
+  out.length_mod = text.substr(length_start, i - length_start);
+  out.long_int = out.length_mod.find_first_of("ljztq") != std::string_view::npos;
+  out.unpositioned = text.substr(body, i + 1 - body);
   out.type = type;
-  out.spec = std::string(text.substr(body, length_start - body));
-  if (length_mod == "h" || length_mod == "hh") out.spec += length_mod;
-  out.plain = "%" + std::string(text.substr(body, i + 1 - body));
   out.length = i + 1 - at;
   return true;
 }

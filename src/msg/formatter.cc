@@ -1,5 +1,6 @@
 #include "msg/formatter.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "msg/catalogue.h"
@@ -24,34 +25,70 @@ intptr_t insert_for(size_t k, const unsigned char* order, const intptr_t* insert
 }
 
 void append_converted(std::string& out, const Conversion& c, intptr_t word) {
+  bool integer = c.type != 's' && c.type != 'p' && c.type != 'c';
+  // The common plain conversions need no printf.
+  bool plain_length = c.length_mod.empty() || c.long_int;
+  if (c.flags.empty() && plain_length) {
+    if (c.type == 's') {
+      const char* s = reinterpret_cast<const char*>(word);
+      out += s ? s : "(null)";
+      return;
+    }
+    if (c.type == 'd' || c.type == 'i' || c.type == 'u') {
+      char digits[24];
+      std::to_chars_result r;
+      if (c.type == 'u') {
+        r = c.long_int ? std::to_chars(digits, digits + sizeof digits, static_cast<uintptr_t>(word))
+                       : std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(word));
+      } else {
+        r = c.long_int ? std::to_chars(digits, digits + sizeof digits, static_cast<long long>(word))
+                       : std::to_chars(digits, digits + sizeof digits, static_cast<int>(word));
+      }
+      out.append(digits, r.ptr);
+      return;
+    }
+  }
+  // "%" + flags + the length the word is passed with + type.
+  char fmt[32] = "%";
+  size_t n = 1;
+  auto put = [&](std::string_view part) {
+    for (char ch : part) {
+      if (n < sizeof fmt - 4) fmt[n++] = ch;
+    }
+  };
+  put(c.flags);
+  if (integer && c.long_int) {
+    put("ll");
+  } else if (c.length_mod == "h" || c.length_mod == "hh") {
+    put(c.length_mod);
+  }
+  fmt[n++] = c.type;
+  fmt[n] = '\0';
   char buf[1100];
-  std::string fmt = "%" + c.spec;
-  int n = 0;
+  int written = 0;
   switch (c.type) {
     case 's': {
       const char* s = reinterpret_cast<const char*>(word);
-      n = snprintf(buf, sizeof buf, (fmt + "s").c_str(), s ? s : "(null)");
+      written = snprintf(buf, sizeof buf, fmt, s ? s : "(null)");
       break;
     }
     case 'p':
-      n = snprintf(buf, sizeof buf, (fmt + "p").c_str(), reinterpret_cast<void*>(word));
-      break;
-    case 'c':
-      n = snprintf(buf, sizeof buf, (fmt + "c").c_str(), static_cast<int>(word));
+      written = snprintf(buf, sizeof buf, fmt, reinterpret_cast<void*>(word));
       break;
     case 'd':
     case 'i':
-      n = c.long_int ? snprintf(buf, sizeof buf, (fmt + "ll" + c.type).c_str(), static_cast<long long>(word))
-                     : snprintf(buf, sizeof buf, (fmt + c.type).c_str(), static_cast<int>(word));
+      written = c.long_int ? snprintf(buf, sizeof buf, fmt, static_cast<long long>(word))
+                           : snprintf(buf, sizeof buf, fmt, static_cast<int>(word));
+      break;
+    case 'c':
+      written = snprintf(buf, sizeof buf, fmt, static_cast<int>(word));
       break;
     default:  // o u x X
-      n = c.long_int
-              ? snprintf(buf, sizeof buf, (fmt + "ll" + c.type).c_str(),
-                         static_cast<unsigned long long>(static_cast<uintptr_t>(word)))
-              : snprintf(buf, sizeof buf, (fmt + c.type).c_str(), static_cast<unsigned>(word));
+      written = c.long_int ? snprintf(buf, sizeof buf, fmt, static_cast<unsigned long long>(static_cast<uintptr_t>(word)))
+                           : snprintf(buf, sizeof buf, fmt, static_cast<unsigned>(word));
       break;
   }
-  if (n > 0) out.append(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+  if (written > 0) out.append(buf, static_cast<size_t>(written) < sizeof buf ? static_cast<size_t>(written) : sizeof buf - 1);
 }
 
 }  // namespace
@@ -61,8 +98,15 @@ std::string format_text(std::string_view text, const unsigned char* order, const
   out.reserve(text.size() + 64);
   size_t k = 0;
   for (size_t i = 0; i < text.size() && out.size() < kMaxTextLength;) {
+    if (text[i] != '%') {
+      size_t next = text.find('%', i);
+      if (next == std::string_view::npos) next = text.size();
+      out.append(text.substr(i, next - i));
+      i = next;
+      continue;
+    }
     Conversion c;
-    if (text[i] != '%' || !parse_conversion(text, i, c)) {
+    if (!parse_conversion(text, i, c)) {
       out += text[i++];
       continue;
     }

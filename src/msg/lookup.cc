@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/bounded.h"
 #include "common/bytes.h"
 #include "msg/catalogue.h"
 #include "msg/formatter.h"
@@ -36,11 +37,11 @@ uint32_t lookup_message(uint32_t code, char* area, size_t size, const intptr_t* 
   const char* severity_name = kSeverityNames[severity];
   char failure[160];
 
-  std::optional<std::string> path;
+  const std::string* path = nullptr;
   try {
     path = find_catalogue_path(facility);
   } catch (...) {
-    path.reset();
+    path = nullptr;
   }
   if (!path) {
     snprintf(failure, sizeof failure, "Facility #%d, Severity Level '%s', Message File NOT FOUND",
@@ -52,25 +53,25 @@ uint32_t lookup_message(uint32_t code, char* area, size_t size, const intptr_t* 
              facility, severity_name, number);
     return write_failure(area, size, failure);
   }
-  snprintf(failure, sizeof failure, "Facility #%d, Severity Level '%s', Message #%d NOT FOUND", facility,
-           severity_name, number);
+  auto not_found = [&] {
+    snprintf(failure, sizeof failure, "Facility #%d, Severity Level '%s', Message #%d NOT FOUND", facility,
+             severity_name, number);
+    return write_failure(area, size, failure);
+  };
   const unsigned char* record = find_facility(facility);
   const unsigned char* entry = find_entry(record, number);
-  if (!entry || QX_get_msg(nullptr, 0, load_le32(entry + 16)) != QX_STS_SUCCESS) {
-    return write_failure(area, size, failure);
-  }
+  if (!entry || QX_get_msg(nullptr, 0, load_le32(entry + 16)) != QX_STS_SUCCESS) return not_found();
   const char* raw = text_buffer();
-  if (QX_severity_not_equal(raw, severity)) return write_failure(area, size, failure);
+  if (QX_severity_not_equal(raw, severity)) return not_found();
 
+  // "%", the facility name, then the text; cut to the area less one.
+  std::string_view name(reinterpret_cast<const char*>(record), strnlen(reinterpret_cast<const char*>(record), 12));
+  size_t n = copy_text(area, size, "%");
+  n += copy_text(area + n, size - n, name);
   try {
-    std::string text = "%";
-    text.append(reinterpret_cast<const char*>(record), strnlen(reinterpret_cast<const char*>(record), 12));
-    text += inserts ? format_text(raw, entry + 4, inserts) : std::string(raw);
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(area, text.data(), n);
-    area[n] = '\0';
+    copy_text(area + n, size - n, inserts ? std::string_view(format_text(raw, entry + 4, inserts)) : raw);
   } catch (...) {
-    return write_failure(area, size, failure);
+    return not_found();
   }
   return QX_STS_SUCCESS;
 }

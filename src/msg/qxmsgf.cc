@@ -49,31 +49,43 @@ void append_message(char* slot, uint32_t code) {
 }
 
 // The C library's 24-character local time with the year moved in front of
-// the time: "Www Mmm dd yyyy hh:mm:ss".
-std::string time_stamp() {
+// the time: "Www Mmm dd yyyy hh:mm:ss". Empty when the time cannot be had.
+size_t time_stamp(char (&out)[32]) {
   time_t now = time(nullptr);
   tm local{};
   char c[32];
-  if (!localtime_r(&now, &local) || !asctime_r(&local, c) || strlen(c) < 24) return "";
-  return std::string(c, 11) + std::string(c + 20, 4) + " " + std::string(c + 11, 8);
+  out[0] = '\0';
+  if (!localtime_r(&now, &local) || !asctime_r(&local, c) || strnlen(c, sizeof c) < 24) return 0;
+  std::memcpy(out, c, 11);           // "Www Mmm dd "
+  std::memcpy(out + 11, c + 20, 4);  // yyyy
+  out[15] = ' ';
+  std::memcpy(out + 16, c + 11, 8);  // hh:mm:ss
+  out[24] = '\0';
+  return 24;
 }
 
-std::string diagnostic_suffix(const char* source, int line) {
-  return std::string(" | ") + (source ? source : "") + "_" + std::to_string(line);
-}
-
-// The time-stamped line of step 6; the message part and stamp are never cut.
-std::string output_line(const char* message_part, const char* source, int line) {
-  std::string out = std::string(message_part) + " " + time_stamp() + "\n";
-  if (diagnostics_on()) {
-    std::string suffix = diagnostic_suffix(source, line);
-    if (out.size() < kSlotSize - 1) out += suffix.substr(0, kSlotSize - 1 - out.size());
+// The time-stamped line: the message part, a blank, the stamp, then the
+// diagnostic suffix cut to keep the line within 511 characters; every
+// newline becomes a blank and one newline ends the line. The message part
+// and the stamp are never cut.
+size_t output_line(char* out, size_t cap, const char* message_part, const char* source, int line) {
+  char stamp[32];
+  size_t stamp_len = time_stamp(stamp);
+  size_t len = qx::copy_text(out, cap, message_part);
+  len += qx::copy_text(out + len, cap - len, " ");
+  len += qx::copy_text(out + len, cap - len, std::string_view(stamp, stamp_len));
+  len += qx::copy_text(out + len, cap - len, "\n");
+  if (diagnostics_on() && len < kSlotSize - 1) {
+    char suffix[kSlotSize];
+    snprintf(suffix, sizeof suffix, " | %s_%d", source ? source : "", line);
+    len += qx::copy_text(out + len, kSlotSize - len, suffix);
   }
-  for (char& ch : out) {
-    if (ch == '\n') ch = ' ';
+  for (size_t i = 0; i < len; ++i) {
+    if (out[i] == '\n') out[i] = ' ';
   }
-  out += '\n';
-  return out;
+  out[len++] = '\n';
+  out[len] = '\0';
+  return len;
 }
 
 void send_to_console(uint32_t code, const char* text) {
@@ -123,22 +135,23 @@ extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32
     append_message(slot, kRunTimeErrorCode);
   }
 
-  try {
-    std::string message_part = slot;
-    if (diagnostics_on()) {
-      size_t len = strlen(slot);
-      if (len > 0 && slot[len - 1] == '\n') slot[len - 1] = ' ';
-      qx::append_text(slot, kSlotSize, diagnostic_suffix(source, line));
+  char message_part[kSlotSize];
+  std::memcpy(message_part, slot, kSlotSize);
+  if (diagnostics_on()) {
+    size_t len = strlen(slot);
+    if (len > 0 && slot[len - 1] == '\n') slot[len - 1] = ' ';
+    char suffix[kSlotSize];
+    snprintf(suffix, sizeof suffix, " | %s_%d", source ? source : "", line);
+    qx::append_text(slot, kSlotSize, suffix);
+  }
+  if (flags & QX_MSGF_LINE) {
+    char out[2 * kSlotSize + 64];  // message part, stamp, suffix and newline
+    size_t len = output_line(out, sizeof out, message_part, source, line);
+    auto verify = verify_proc;
+    if (!verify || verify(out) == 0) {
+      // Written whole with "%s" semantics: one write on an unbuffered stream.
+      fwrite(out, 1, strlen(out) < len ? strlen(out) : len, stdout_option ? stdout : stderr);
     }
-    if (flags & QX_MSGF_LINE) {
-      std::string out = output_line(message_part.c_str(), source, line);
-      auto verify = verify_proc;
-      if (!verify || verify(out.data()) == 0) {
-        fprintf(stdout_option ? stdout : stderr, "%s", out.c_str());
-      }
-    }
-  } catch (...) {
-    // Out of memory for the line: the slot still holds the message.
   }
 
   if ((flags & QX_MSGF_CONSOLE) && !(flags & QX_MSGF_NOCONSOLE) && !suppress_console) {

@@ -82,13 +82,15 @@ TEST_F(CatalogueTest, SearchesDirectoriesInOrder) {
   qxtest::TempDir empty, second;
   qxtest::compile_catalogue(second.path(), "FAC285",
                             ".FACILITY QXNAMED 285\n.SEVERITY FATAL\nX from the second\n.END\n");
-  std::string dpath = empty.path() + ";;" + second.path() + "/";
+  std::string dpath = empty.path() + ";;" + second.path() + "/;" + dir_.path();
   qxtest::ScopedEnv env("DPATH", dpath.c_str());
   auto path = qx::msg::find_catalogue_path(285);
-  ASSERT_TRUE(path.has_value());
+  ASSERT_NE(path, nullptr);
   EXPECT_EQ(*path, second.path() + "/FAC285.dat") << "no doubled separator after a trailing '/'";
-  EXPECT_FALSE(qx::msg::find_catalogue_path(286).has_value());
-  EXPECT_EQ(*qx::msg::find_catalogue_path(57), dir_.path() + "/FAC001.dat") << "1 to 99 share FAC001";
+  EXPECT_EQ(qx::msg::find_catalogue_path(286), nullptr);
+  const std::string* shared = qx::msg::find_catalogue_path(57);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(*shared, dir_.path() + "/FAC001.dat") << "1 to 99 share FAC001";
 }
 
 TEST_F(CatalogueTest, NoDpathNoCatalogue) {

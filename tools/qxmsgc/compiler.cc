@@ -173,9 +173,10 @@ class Parser {
         continue;
       }
       i += c.length;
-      m.text += c.plain;
+      m.text += '%';
+      m.text += c.unpositioned;
       if (c.type == '%') continue;
-      if (conversions == 12 || c.position > 12) return fail(kOutOfSequence, c.plain);
+      if (conversions == 12 || c.position > 12) return fail(kOutOfSequence, rest.substr(i - c.length, c.length));
       if (c.position > 0) positional = true;
       m.order[conversions] =
           static_cast<unsigned char>(c.position > 0 ? c.position : static_cast<int>(conversions) + 1);
