@@ -1,0 +1,222 @@
+// The user's date and time texts and the Unix-time conversions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "date_fixture.h"
+
+namespace {
+
+using datetest::FixedClock;
+using datetest::ScopedZone;
+
+class UserConversions : public ::testing::Test {
+ protected:
+  qxtest::ScopedEnv no_format_{"QXI_DATEFMT", nullptr};
+  ScopedZone zone_{"UTC0"};
+};
+
+TEST_F(UserConversions, IntTimeUserPrintsHoursToHundredths) {
+  struct Row {
+    int32_t time;
+    const char* text;
+  } rows[] = {{4950000, "13:45:00.00"}, {8640000, "24:00:00.00"}, {0, "00:00:00.00"}, {4500505, "12:30:05.05"}};
+  for (const auto& row : rows) {
+    char text[12];
+    EXPECT_EQ(QxIntTimeUser(row.time, text), 0);
+    EXPECT_STREQ(text, row.text);
+  }
+}
+
+TEST_F(UserConversions, IntTimeUserNeverWritesPastTwelveCharacters) {
+  for (int32_t time : {2147483647, -2147483647 - 1, -1}) {
+    char text[16];
+    std::memset(text, '#', sizeof text);
+    EXPECT_EQ(QxIntTimeUser(time, text), 0);
+    EXPECT_EQ(std::strlen(text), 11u);
+    EXPECT_EQ(text[12], '#');
+  }
+}
+
+TEST_F(UserConversions, IntDateUserUsesTheCurrentFormat) {
+  struct Row {
+    int32_t date;
+    const char* text;
+  } rows[] = {{97338, "12/04/1997 "}, {9988005, "USER/005   "}, {97366, "1997/366   "}, {500000, "**INVALID**"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.date);
+    char text[12];
+    EXPECT_EQ(QxIntDateUser(row.date, text), 0);
+    EXPECT_STREQ(text, row.text);
+  }
+  qxtest::ScopedEnv format("QXI_DATEFMT", "dd-mmm-yyyy");
+  char text[12];
+  EXPECT_EQ(QxIntDateUser(97338, text), 0);
+  EXPECT_STREQ(text, "04-DEC-1997");
+}
+
+TEST_F(UserConversions, IntToUserGivesBothTexts) {
+  char time[12], date[12];
+  EXPECT_EQ(QxIntToUser(4950000, 97338, time, date), 0);
+  EXPECT_STREQ(time, "13:45:00.00");
+  EXPECT_STREQ(date, "12/04/1997 ");
+}
+
+TEST_F(UserConversions, UserToIntDateAndTime) {
+  int32_t date = 0, time = 0;
+  EXPECT_EQ(QxUsertoIntDate(&date, "12/04/1997"), 0);
+  EXPECT_EQ(date, 97338);
+  EXPECT_EQ(QxUsertoIntDate(&date, "user/5"), 0);
+  EXPECT_EQ(date, 9988005);
+  EXPECT_EQ(QxUserIntTime(&time, "13:45"), 0);
+  EXPECT_EQ(time, 4950000);
+  {
+    FixedClock clock(datetest::utc_seconds(2026, 12, 12, 21));
+    EXPECT_EQ(QxUsertoIntDate(&date, "TODAY"), 0);
+    EXPECT_EQ(date, 126346);
+  }
+}
+
+TEST_F(UserConversions, RefusedTextsAreReportedOnStandardError) {
+  struct Row {
+    const char* text;
+    bool is_date;
+    const char* message;
+  } rows[] = {
+      {"31/12/1997", true, "Format was not of a supported form"},
+      {"25:00", false, "Invalid External Time"},
+      {"1:30", false, "Invalid External Time"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    int32_t out = -7;
+    qxtest::CaptureFd err(2);
+    int rc = row.is_date ? QxUsertoIntDate(&out, row.text) : QxUserIntTime(&out, row.text);
+    std::string written = err.take();
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(out, -7);
+    EXPECT_NE(written.find(row.message), std::string::npos) << written;
+  }
+}
+
+TEST_F(UserConversions, TextsLongerThanTheAreaAreRefusedNotCut) {
+  // The first 63 characters would be a fine date and time.
+  std::string date = "12/04/1997" + std::string(60, ' ');
+  std::string time = "13:45" + std::string(60, ' ');
+  int32_t out = -7;
+  uint32_t unix_time = 7;
+  qxtest::CaptureFd err(2);
+  EXPECT_EQ(QxUsertoIntDate(&out, date.c_str()), -1);
+  EXPECT_EQ(QxUserIntTime(&out, time.c_str()), -1);
+  EXPECT_EQ(QxUsertoUnix(&unix_time, "13:45", date.c_str()), -1);
+  std::string written = err.take();
+  EXPECT_EQ(out, -7);
+  EXPECT_EQ(unix_time, 7u);
+  EXPECT_NE(written.find("Format was not of a supported form"), std::string::npos);
+  EXPECT_NE(written.find("Invalid External Time"), std::string::npos);
+  // 63 characters still fit.
+  std::string fits = "12/04/1997" + std::string(53, ' ');
+  EXPECT_EQ(QxUsertoIntDate(&out, fits.c_str()), 0);
+  EXPECT_EQ(out, 97338);
+}
+
+TEST_F(UserConversions, Tm2uxAndUx2tm) {
+  EXPECT_EQ(QXtm2ux(70001, 0), 0u);
+  EXPECT_EQ(QXtm2ux(100001, 0), 946684800u);
+  EXPECT_EQ(QXtm2ux(1970001, 100), 1u);
+  int32_t date = 0, time = -1;
+  uint32_t t = 946684800u;
+  EXPECT_EQ(QXux2tm(&t, &date, &time), 1);
+  EXPECT_EQ(date, 100001);
+  EXPECT_EQ(time, 0);
+  EXPECT_EQ(QXmidgmt(946731600u), 946684800u);
+}
+
+TEST_F(UserConversions, UnixTimesReachPast2038AsUnsignedWords) {
+  const int32_t t2038 = (3 * 3600 + 14 * 60 + 7) * 100;  // 03:14:07
+  EXPECT_EQ(QXtm2ux(138019, t2038), 2147483647u);
+  EXPECT_EQ(QXtm2ux(138019, t2038 + 100), 2147483648u);
+  EXPECT_EQ(QXtm2ux(199365, 8639900), 4102444799u);  // 2099-12-31 23:59:59
+  uint32_t t = 4102444799u;
+  int32_t date = 0, time = 0;
+  QXux2tm(&t, &date, &time);
+  EXPECT_EQ(date, 199365);
+  EXPECT_EQ(time, 8639900);
+  char ttext[12], dtext[12];
+  ASSERT_EQ(QxDateToUser(4102444799u, ttext, dtext), 0);
+  EXPECT_STREQ(dtext, "12/31/2099 ");
+  EXPECT_STREQ(ttext, "23:59:59.00");
+  uint32_t back = 0;
+  ASSERT_EQ(QxUsertoUnix(&back, "23:59:59", "12/31/2099"), 0);
+  EXPECT_EQ(back, 4102444799u);
+}
+
+TEST_F(UserConversions, MomentsBefore1970AreRightWhenReadAsSigned) {
+  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(69365, 0)), -86400);
+  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(68001, 0)), -63158400);  // 1968 was a leap year
+  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(1901348, 0)), -2147472000);  // 1901-12-14
+}
+
+TEST_F(UserConversions, EveryDayFrom1970To2099RoundTrips) {
+  for (int32_t year = 70; year <= 199; ++year) {
+    int32_t last = qx::date::is_leap_year(year + 1900) ? 366 : 365;
+    for (int32_t day = 1; day <= last; ++day) {
+      uint32_t t = QXtm2ux(year * 1000 + day, 4500000);
+      int32_t date = 0, time = 0;
+      QXux2tm(&t, &date, &time);
+      ASSERT_EQ(date, year * 1000 + day);
+      ASSERT_EQ(time, 4500000);
+      ASSERT_EQ(QXmidgmt(t), t - 45000u);
+    }
+  }
+}
+
+TEST_F(UserConversions, ZoneDifferenceFollowsTz) {
+  const uint32_t winter = 946684800u, summer = 962409600u;  // 1 January and 1 July 2000
+  struct Row {
+    const char* zone;
+    int32_t winter, summer;
+  } rows[] = {{"UTC0", 0, 0},
+              {"EST5", 18000, 18000},
+              {"CET-1", -3600, -3600},
+              {"EST5EDT,M3.2.0,M11.1.0", 18000, 14400},
+              {"IST-5:30", -19800, -19800}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.zone);
+    ScopedZone zone(row.zone);
+    EXPECT_EQ(QXtzd(winter), row.winter);
+    EXPECT_EQ(QXtzd(summer), row.summer);
+  }
+}
+
+TEST_F(UserConversions, ZeroMeansNow) {
+  ScopedZone zone("EST5EDT,M3.2.0,M11.1.0");
+  FixedClock clock(datetest::utc_seconds(2000, 7, 1, 13, 30, 15));
+  EXPECT_EQ(QXtzd(0), 14400);
+  EXPECT_EQ(QXmidgmt(0), 962409600u);
+}
+
+TEST_F(UserConversions, DateToUserAndBackInAZoneWestOfGreenwich) {
+  ScopedZone zone("EST5");
+  char ttext[12], dtext[12];
+  ASSERT_EQ(QxDateToUser(946684800u, ttext, dtext), 0);
+  EXPECT_STREQ(dtext, "12/31/1999 ");
+  EXPECT_STREQ(ttext, "19:00:00.00");
+  uint32_t back = 0;
+  ASSERT_EQ(QxUsertoUnix(&back, ttext, dtext), 0);
+  EXPECT_EQ(back, 946684800u);
+}
+
+TEST_F(UserConversions, NullOutsAreRefused) {
+  char text[12];
+  int32_t v;
+  uint32_t u;
+  EXPECT_EQ(QxDateToUser(0, nullptr, text), -1);
+  EXPECT_EQ(QxUsertoUnix(&u, nullptr, "12/04/1997"), -1);
+  EXPECT_EQ(QxUsertoIntDate(nullptr, "12/04/1997"), -1);
+  EXPECT_EQ(QxUserIntTime(&v, nullptr), -1);
+  EXPECT_EQ(QxIntDateUser(97338, nullptr), -1);
+  EXPECT_EQ(QXux2tm(nullptr, &v, &v), 0);
+}
+
+}  // namespace
