@@ -1,4 +1,6 @@
 // qx: the command line over qxvcomn.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,9 +52,25 @@ int failure(std::string_view name, std::string_view message) {
 
 }  // namespace qxtool
 
+// Embedded default for DPATH: the catalogues installed beside this program
+// (<prefix>/bin/qx finds <prefix>/share/qxvcomn/msg), then those of the
+// configured prefix and of the build tree.
+void set_default_dpath() {
+  if (getenv("DPATH")) return;
+  std::string dpath;
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.resize(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+    dpath = dir + "/../" QX_MSG_RELATIVE_DIR ";";
+  }
+  dpath += QX_DEFAULT_DPATH;
+  setenv("DPATH", dpath.c_str(), 0);
+}
+
 int main(int argc, char** argv) {
-  // Embedded default: the installed catalogues, then those of the build tree.
-  setenv("DPATH", QX_DEFAULT_DPATH, 0);
+  set_default_dpath();
   if (argc < 2) return qxtool::help(stderr);
   if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     return qxtool::help(stdout);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch prefix and builds a component against it,
+# once with pkg-config and once with find_package. Usage: check-install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in include/qx/qxvcomn.h lib/libqxvcomn.so lib/pkgconfig/qxvcomn.pc lib/cmake/qxvcomn/qxvcomnConfig.cmake \
+         bin/qx bin/qxmsgc share/qxvcomn/msg/FAC001.dat; do
+  [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+export DPATH="$prefix/share/qxvcomn/msg"
+
+# pkg-config: the .pc file names the configured prefix, so point it at this one.
+cc -o "$prefix/pc_consumer" "$src/tests/headers/consumer/consumer.c" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --define-variable=prefix="$prefix" --cflags --libs qxvcomn) \
+  -Wl,-rpath,"$prefix/lib"
+"$prefix/pc_consumer" | grep -q "NORMAL" || { echo "pkg-config consumer printed no message"; exit 1; }
+
+cmake -S "$src/tests/headers/consumer" -B "$prefix/cm" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/cm" >/dev/null
+"$prefix/cm/consumer" | grep -q "NORMAL" || { echo "CMake consumer printed no message"; exit 1; }
+# The installed qx finds the installed catalogues beside itself.
+DPATH= ; unset DPATH
+"$prefix/bin/qx" msg 0x08028011 | grep -q NORMAL || { echo "installed qx printed no message"; exit 1; }
+echo "install: headers, libraries, pkg-config, CMake package, qx and catalogues work"
