@@ -1,0 +1,373 @@
+// qx rdw: look inside RDW record files, make one from a CSV file, append one
+// to another. Faults inside a file are reported by the library's own
+// messages on standard error; the lines here name the file and the record.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qx/command.h"
+#include "qx/rdw.h"
+
+namespace {
+
+constexpr const char* kName = "rdw";
+constexpr int kDefaultMaxFields = 256;
+constexpr int kDefaultMaxLen = QX_RDW_MAX_LENGTH + 1;  // fields of up to 32767 bytes
+
+using Row = std::vector<std::string>;
+
+struct Options {
+  std::vector<std::string> args;
+  std::string format = "table";
+  std::string from_csv;
+  int max_fields = kDefaultMaxFields;
+  int max_len = kDefaultMaxLen;
+};
+
+bool parse_int(const char* text, int low, int high, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (errno || !*text || *end || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// Returns an error text, or nothing when the options are good.
+std::optional<std::string> parse_options(int argc, char** argv, int first, Options& o) {
+  for (int i = first; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    if (a == "--csv" || a == "--json" || a == "--table") {
+      o.format = a.substr(2);
+    } else if (a == "--from-csv") {
+      const char* v = value("CSV");
+      if (!v) return "--from-csv needs a file";
+      o.from_csv = v;
+    } else if (a == "--max-fields") {
+      const char* v = value("N");
+      if (!v || !parse_int(v, 1, 65535, o.max_fields)) return "--max-fields needs a number from 1 to 65535";
+    } else if (a == "--max-len") {
+      const char* v = value("N");
+      if (!v || !parse_int(v, 1, kDefaultMaxLen, o.max_len)) {
+        return "--max-len needs a number from 1 to " + std::to_string(kDefaultMaxLen);
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return "unknown option " + a;
+    } else {
+      o.args.push_back(a);
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- output forms ----
+
+std::string printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string csv_field(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x80) {
+          // Field bytes carry no encoding; bytes above 0x7F are kept as code points of Latin-1.
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04X", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void print_table(const Row& header, const std::vector<Row>& rows) {
+  std::vector<size_t> width(header.size());
+  for (size_t i = 0; i < header.size(); ++i) width[i] = printable(header[i]).size();
+  for (const Row& r : rows) {
+    for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], printable(r[i]).size());
+  }
+  auto line = [&](const Row& r) {
+    std::string out;
+    for (size_t i = 0; i < r.size(); ++i) {
+      std::string cell = printable(r[i]);
+      if (i + 1 < r.size()) cell.resize(width[i], ' ');
+      out += cell;
+      if (i + 1 < r.size()) out += "  ";
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    std::printf("%s\n", out.c_str());
+  };
+  line(header);
+  Row rule;
+  for (size_t w : width) rule.push_back(std::string(w, '-'));
+  line(rule);
+  for (const Row& r : rows) line(r);
+}
+
+void print_csv_row(const Row& r) {
+  std::string out;
+  for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + csv_field(r[i]);
+  std::printf("%s\n", out.c_str());
+}
+
+void print_json(const Row& header, const std::vector<Row>& rows) {
+  std::printf("[");
+  for (size_t n = 0; n < rows.size(); ++n) {
+    std::string obj = n ? ",\n {" : "\n {";
+    for (size_t i = 0; i < header.size(); ++i) {
+      obj += (i ? ", " : "") + json_string(header[i]) + ": " + json_string(rows[n][i]);
+    }
+    std::printf("%s}", obj.c_str());
+  }
+  std::printf("%s]\n", rows.empty() ? "" : "\n");
+}
+
+// ---- dump ----
+
+int dump(const Options& o) {
+  if (o.args.size() != 1) return qxtool::usage_error(kName, "dump takes one FILE");
+  if (o.format != "table" && o.format != "csv" && o.format != "json") {
+    return qxtool::usage_error(kName, "dump prints --table, --csv or --json");
+  }
+  const std::string& file = o.args[0];
+  RDW_HANDLE* h = openRDW_R(file.c_str(), o.max_fields, o.max_len);
+  if (!h) return qxtool::failure(kName, file + ": cannot open: " + std::strerror(errno));
+  if (h->nFields < 0) {
+    closeRDW(h);
+    return qxtool::failure(kName, file + ": record 1 (the descriptor record) cannot be used; "
+                                         "see the message above (--max-fields and --max-len raise the limits)");
+  }
+  Row header;
+  for (int i = 0; i < h->nFields; ++i) header.emplace_back(h->names[i]);
+  std::vector<Row> rows;
+  int rc = 0;
+  long record = 1;
+  while ((rc = readRDW(h)) == 0) {
+    ++record;
+    Row r;
+    for (int i = 0; i < h->nFields; ++i) r.emplace_back(h->values[i]);
+    rows.push_back(std::move(r));
+  }
+  closeRDW(h);
+  if (header.empty() && rows.empty()) {
+    if (o.format == "json") std::printf("[]\n");
+    return 0;
+  }
+  if (o.format == "table") {
+    print_table(header, rows);
+  } else if (o.format == "csv") {
+    print_csv_row(header);
+    for (const Row& r : rows) print_csv_row(r);
+  } else {
+    print_json(header, rows);
+  }
+  if (rc == 1) {
+    std::fflush(stdout);
+    return qxtool::failure(kName, file + ": record " + std::to_string(record + 1) +
+                                      " is damaged; see the message above. The records before it are shown.");
+  }
+  return 0;
+}
+
+// ---- create ----
+
+// RFC 4180 records: quoted fields may hold commas, doubled quotes and line
+// breaks. Returns an error text naming the line, or nothing.
+std::optional<std::string> parse_csv(const std::string& text, std::vector<Row>& rows,
+                                     std::vector<long>& lines) {
+  Row row;
+  std::string field;
+  bool quoted = false, was_quoted = false;
+  long line = 1, row_line = 1;
+  size_t i = 0;
+  auto end_field = [&] {
+    row.push_back(field);
+    field.clear();
+    was_quoted = false;
+  };
+  auto end_row = [&] {
+    end_field();
+    rows.push_back(std::move(row));
+    lines.push_back(row_line);
+    row.clear();
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field += '"';
+          i += 2;
+          continue;
+        }
+        quoted = false;
+      } else {
+        if (c == '\n') ++line;
+        field += c;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      if (!field.empty() || was_quoted) return "line " + std::to_string(line) + ": a quote inside an unquoted field";
+      quoted = was_quoted = true;
+    } else if (c == ',') {
+      end_field();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      // CRLF ends the row at the '\n'.
+    } else if (c == '\n') {
+      end_row();
+      row_line = ++line;
+    } else if (c == '\0') {
+      return "line " + std::to_string(line) + ": a NUL byte cannot be stored in a field";
+    } else {
+      if (was_quoted) return "line " + std::to_string(line) + ": text after a closing quote";
+      field += c;
+    }
+    ++i;
+  }
+  if (quoted) return "line " + std::to_string(row_line) + ": a quote is never closed";
+  if (!field.empty() || !row.empty() || was_quoted) end_row();
+  return std::nullopt;
+}
+
+int create(const Options& o) {
+  if (o.args.size() != 1 || o.from_csv.empty()) return qxtool::usage_error(kName, "create takes FILE --from-csv CSV");
+  const std::string& file = o.args[0];
+  std::ifstream in(o.from_csv, std::ios::binary);
+  if (!in) return qxtool::failure(kName, o.from_csv + ": cannot open: " + std::strerror(errno));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::vector<Row> rows;
+  std::vector<long> lines;
+  if (auto err = parse_csv(buffer.str(), rows, lines)) return qxtool::failure(kName, o.from_csv + ": " + *err);
+  if (rows.empty()) return qxtool::failure(kName, o.from_csv + ": no header line");
+  const Row& header = rows[0];
+  size_t longest = 1;
+  for (size_t n = 0; n < rows.size(); ++n) {
+    if (rows[n].size() != header.size()) {
+      return qxtool::failure(kName, o.from_csv + ": line " + std::to_string(lines[n]) + ": " +
+                                        std::to_string(rows[n].size()) + " fields, the header has " +
+                                        std::to_string(header.size()));
+    }
+    long record_len = 2;
+    for (const std::string& f : rows[n]) {
+      longest = std::max(longest, f.size());
+      record_len += 2 + static_cast<long>(f.empty() ? 1 : f.size());
+    }
+    if (record_len > QX_RDW_MAX_LENGTH) {
+      return qxtool::failure(kName, o.from_csv + ": line " + std::to_string(lines[n]) + ": the record would take " +
+                                        std::to_string(record_len) + " bytes; the format allows 32767");
+    }
+  }
+  for (const Row& r : rows) {
+    for (const std::string& f : r) {
+      if (std::memchr(f.data(), '\0', f.size())) return qxtool::failure(kName, o.from_csv + ": NUL byte in a field");
+    }
+  }
+
+  // Written beside the file and renamed, so a failure leaves the old file.
+  const std::string temp = file + ".qxtmp." + std::to_string(getpid());
+  std::vector<std::string> names(header.begin(), header.end());
+  std::vector<char*> name_ptrs;
+  for (auto& s : names) name_ptrs.push_back(s.data());
+  RDW_HANDLE* h = openRDW_W(temp.c_str(), static_cast<int>(names.size()), static_cast<int>(longest), name_ptrs.data());
+  if (!h) return qxtool::failure(kName, file + ": cannot create: " + std::strerror(errno));
+  std::string error;
+  for (size_t n = 1; n < rows.size() && error.empty(); ++n) {
+    std::vector<char*> values;
+    for (auto& s : rows[n]) values.push_back(s.data());
+    if (putRDWlist(h, values.data(), nullptr) != 0 || writeRDW(h) != 0) {
+      error = file + ": record " + std::to_string(n + 1) + " (CSV line " + std::to_string(lines[n]) +
+              ") could not be written; see the message above";
+    }
+  }
+  if (closeRDW(h) != 0 && error.empty()) error = file + ": writing failed: " + std::strerror(errno);
+  if (error.empty() && std::rename(temp.c_str(), file.c_str()) != 0) {
+    error = file + ": cannot replace: " + std::strerror(errno);
+  }
+  if (!error.empty()) {
+    std::remove(temp.c_str());
+    return qxtool::failure(kName, error);
+  }
+  return 0;
+}
+
+// ---- append ----
+
+int append(const Options& o) {
+  if (o.args.size() != 2) return qxtool::usage_error(kName, "append takes TARGET SOURCE");
+  std::fflush(stdout);
+  int rc = appendRDW(o.args[0].c_str(), o.args[1].c_str(), o.max_fields, o.max_len);
+  std::fflush(stdout);
+  if (rc == 0) return 0;
+  static const char* const kWhy[] = {"",
+                                     "the target cannot be opened or has no usable descriptor",
+                                     "the source cannot be opened or has no usable descriptor",
+                                     "the target cannot be reopened for append",
+                                     "values could not be stored",
+                                     "a record could not be written",
+                                     "a source record is damaged"};
+  std::string why = rc > 0 && rc <= 6 ? kWhy[rc] : "unknown failure";
+  return qxtool::failure(kName, "append " + o.args[1] + " to " + o.args[0] + " failed (" + std::to_string(rc) +
+                                    "): " + why + "; " + o.args[0] + " is unchanged");
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) return qxtool::usage_error(kName, "give dump, create or append");
+  Options o;
+  if (auto err = parse_options(argc, argv, 2, o)) return qxtool::usage_error(kName, *err);
+  std::string sub = argv[1];
+  if (sub == "dump") return dump(o);
+  if (sub == "create") return create(o);
+  if (sub == "append") return append(o);
+  return qxtool::usage_error(kName, "unknown subcommand " + sub);
+}
+
+}  // namespace
+
+QX_COMMAND("rdw",
+           "dump FILE [--csv|--json] | create FILE --from-csv CSV | append TARGET SOURCE"
+           "   (limits: [--max-fields N] [--max-len N])",
+           run);
