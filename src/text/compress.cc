@@ -1,0 +1,121 @@
+#include "text/compress.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qx::text {
+namespace {
+
+constexpr unsigned kLongestRun = 65535;
+
+// The in-place work buffer: one for the process, grown on demand, never
+// shrunk, freed by the clean-up call. Callers do not compress in place from
+// two threads at once.
+unsigned char* g_work = nullptr;
+unsigned g_work_size = 0;
+
+void put_run(unsigned char* out, unsigned char value, unsigned count) {
+  out[0] = kRunMarker;
+  out[1] = value;
+  out[2] = static_cast<unsigned char>(count & 0xFF);
+  out[3] = static_cast<unsigned char>(count >> 8);
+}
+
+uint32_t load32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+unsigned compress_into(const unsigned char* in, unsigned char* out, unsigned size) {
+  if (size < 4) return kCompressTooShort;
+  size_t i = 0, o = 0;
+  while (i < size) {
+    const unsigned char c = in[i];
+    // Five equal bytes make a run.
+    if (i + 5 <= size && load32(in + i + 1) == c * 0x01010101u) {
+      unsigned n = 5;
+      i += 5;
+      while (i < size && in[i] == c && n < kLongestRun) {
+        ++n;
+        ++i;
+      }
+      if (o + 4 > size) return kCompressNoFit;
+      put_run(out + o, c, n);
+      o += 4;
+      continue;
+    }
+    if (o + 1 > size) return kCompressNoFit;
+    out[o++] = c;
+    ++i;
+    if (c != kRunMarker) continue;
+    // The marker never travels as a literal: a short run of it becomes a run
+    // token. The room check counts the marker just written, so a token that
+    // would end exactly at `size` is refused too; kept so that results stay
+    // the same as the established compressor's.
+    if (o + 4 > size) return kCompressNoFit;
+    unsigned n = 1;
+    while (i < size && in[i] == kRunMarker) {
+      ++n;
+      ++i;
+    }
+    put_run(out + o - 1, kRunMarker, n);
+    o += 3;
+  }
+  return static_cast<unsigned>(o);
+}
+
+unsigned compress_in_place(unsigned char* buffer, unsigned size) {
+  if (size < 4) return kCompressTooShort;
+  if (size > g_work_size) {
+    std::free(g_work);
+    g_work = static_cast<unsigned char*>(std::calloc(size, 1));
+    g_work_size = g_work ? size : 0;
+    if (!g_work) return kCompressNoFit;
+  }
+  unsigned result = compress_into(buffer, g_work, size);
+  if (result > kCompressCleanedUp) std::memcpy(buffer, g_work, result);
+  return result;
+}
+
+void release_work_buffer() {
+  std::free(g_work);
+  g_work = nullptr;
+  g_work_size = 0;
+}
+
+uint64_t expanded_length(const unsigned char* in, size_t size) {
+  uint64_t total = 0;
+  size_t i = 0;
+  while (i < size) {
+    const void* marker = std::memchr(in + i, kRunMarker, size - i);
+    if (!marker) return total + (size - i);
+    size_t at = static_cast<size_t>(static_cast<const unsigned char*>(marker) - in);
+    total += at - i;
+    if (at + 4 > size) return total;  // a token cut short stands for nothing
+    total += in[at + 2] | (in[at + 3] << 8);
+    i = at + 4;
+  }
+  return total;
+}
+
+uint64_t expand(const unsigned char* in, size_t size, unsigned char* out) {
+  uint64_t o = 0;
+  size_t i = 0;
+  while (i < size) {
+    const void* marker = std::memchr(in + i, kRunMarker, size - i);
+    size_t at = marker ? static_cast<size_t>(static_cast<const unsigned char*>(marker) - in) : size;
+    std::memcpy(out + o, in + i, at - i);
+    o += at - i;
+    if (!marker || at + 4 > size) break;
+    unsigned n = in[at + 2] | (in[at + 3] << 8);
+    std::memset(out + o, in[at + 1], n);
+    o += n;
+    i = at + 4;
+  }
+  return o;
+}
+
+}  // namespace qx::text

@@ -1,0 +1,74 @@
+// Compiled wildcard patterns: the data the compiler builds and the matcher
+// walks. The C interface hands these out as the opaque QX_REGEX.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/char_set.h"
+
+namespace qx::text {
+
+enum class AtomKind : int32_t { kRun = 0, kEmpty = 1, kMarker = 2 };
+
+struct Atom {
+  AtomKind kind = AtomKind::kRun;
+  uint16_t minimum = 1;  // for a marker: its slot, 0..9
+  uint16_t maximum = 1;
+  CharSet set;
+  bool no_backtrack = false;
+};
+
+struct Alternative {
+  std::vector<Atom> atoms;  // always ends with the end atom (null character only)
+  bool negated = false;
+  bool depth_check = false;
+  int32_t depth = 0;
+  bool has_markers = false;
+};
+
+inline constexpr int kCaptureSlots = 10;
+
+// Result codes shared with the C interface.
+inline constexpr int kCompileOk = 0;
+inline constexpr int kCompileMalformed = 2;
+inline constexpr int kCompileNoMemory = 3;
+inline constexpr int kExecMatch = 0;
+inline constexpr int kExecNoMatch = 1;
+inline constexpr int kExecNoAtoms = 2;
+
+// Number of backslashes that follow some other character of the text; the
+// depth of an alternative and of a subject are counted alike.
+int32_t backslash_depth(std::string_view text);
+
+}  // namespace qx::text
+
+// The opaque compiled pattern of the C interface.
+struct QX_REGEX {
+  std::vector<qx::text::Alternative> alternatives;
+};
+
+namespace qx::text {
+
+// Compiles `pattern` with the options of QXRegCompile (1 case, 2
+// alternatives, 4 depth). On success stores the pattern in `out` and returns
+// kCompileOk; otherwise leaves `out` null and returns 2 or 3.
+int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out);
+
+// Matches the whole of `subject` (a C string) against a compiled pattern.
+int exec_pattern(const QX_REGEX& pattern, const char* subject, char** captures);
+
+// Test seams: how many steps the matcher takes before it starts remembering
+// failed (atom, position) pairs (negative restores the default).
+void set_memo_after_steps(long steps);
+
+// Test seam: the number of (atom, position) attempts the last match on this
+// thread made, a measure of its work.
+long last_exec_steps();
+
+// Test seam: when positive, the countdown-th allocation of the compiler from
+// now on fails as if memory had run out (1 = the next one).
+void fail_pattern_allocation_after(long countdown);
+
+}  // namespace qx::text

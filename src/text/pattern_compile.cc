@@ -1,0 +1,263 @@
+// The pattern compiler: turns the text of a wildcard pattern into chains of
+// atoms, one chain per alternative.
+#include <atomic>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "text/char_class.h"
+#include "text/pattern.h"
+
+namespace qx::text {
+namespace {
+
+std::atomic<long> g_fail_countdown{0};
+
+// Every allocation of the compiler passes here first, so tests can make the
+// n-th one fail.
+void allocation_point() {
+  long left = g_fail_countdown.load(std::memory_order_relaxed);
+  if (left <= 0) return;
+  g_fail_countdown.store(left - 1, std::memory_order_relaxed);
+  if (left == 1) throw std::bad_alloc();
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+// Reads the atoms of one alternative. The text has already been taken modulo
+// 128 and cut at its first null, so reading past its end yields the null
+// character, which every construct treats as the end of the text.
+class AlternativeCompiler {
+ public:
+  AlternativeCompiler(std::string_view text, bool exact_case) : text_(text), exact_case_(exact_case) {}
+
+  bool compile(Alternative& alt) {
+    for (;;) {
+      // A trailing "*.*" means "*": "*.*" alone matches names without a dot.
+      if (pos_ < text_.size() && text_.substr(pos_) == "*.*") pos_ += 2;
+      char c = at(pos_);
+      if (c == '{' && !alt.atoms.empty()) {
+        if (!count(alt.atoms.back())) return false;
+        continue;
+      }
+      Atom atom;
+      bool negate = false;
+      switch (c) {
+        case '\0':
+          atom.set.add(0);
+          append(alt, atom);
+          return true;
+        case '*':
+          atom.set = CharSet::any_but_null();
+          atom.minimum = 0;
+          atom.maximum = 32767;
+          ++pos_;
+          break;
+        case '?':
+          atom.set = CharSet::any_but_null();
+          ++pos_;
+          break;
+        case '[':
+          if (!set(atom, negate)) return false;
+          break;
+        case '%':
+          if (!percent(atom)) return false;
+          break;
+        case ',':
+          atom.kind = AtomKind::kEmpty;
+          ++pos_;
+          break;
+        case '`':
+          // An escape of the terminating null is outside the language.
+          if (at(pos_ + 1) == '\0') return false;
+          atom.set.add(static_cast<unsigned char>(at(pos_ + 1)));
+          pos_ += 2;
+          break;
+        default:
+          atom.set.add(static_cast<unsigned char>(c));
+          ++pos_;
+          break;
+      }
+      if (!exact_case_) fold_case(atom.set);
+      if (negate) {
+        atom.set.invert();
+        atom.set.remove(0);
+      }
+      if (atom.kind == AtomKind::kMarker) alt.has_markers = true;
+      append(alt, atom);
+    }
+  }
+
+ private:
+  char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+  static void append(Alternative& alt, const Atom& atom) {
+    allocation_point();
+    alt.atoms.push_back(atom);
+  }
+
+  // A number of a count or a marker: decimal unless prefixed 0b, 0d, 0o, 0x.
+  // Stored in 16 bits, as the counts are.
+  uint16_t number() {
+    int base = 10;
+    if (at(pos_) == '0') {
+      switch (at(pos_ + 1)) {
+        case 'b': case 'B': base = 2; break;
+        case 'd': case 'D': base = 10; break;
+        case 'o': case 'O': base = 8; break;
+        case 'x': case 'X': base = 16; break;
+        default: base = 0; break;
+      }
+      if (base) pos_ += 2; else base = 10;
+    }
+    uint16_t value = 0;
+    for (int d; (d = digit_value(at(pos_))) < base; ++pos_) {
+      value = static_cast<uint16_t>(value * base + d);
+    }
+    return value;
+  }
+
+  // "{" [min] ["-"] [max] [">"] "}" after an atom.
+  bool count(Atom& atom) {
+    ++pos_;
+    uint16_t minimum = atom.minimum, maximum = atom.maximum;
+    if (is_digit(at(pos_))) minimum = number();
+    if (at(pos_) == '-') ++pos_;
+    if (is_digit(at(pos_))) maximum = number();
+    if (at(pos_) == '>') {
+      atom.no_backtrack = true;
+      ++pos_;
+    }
+    if (at(pos_) != '}') return false;
+    ++pos_;
+    // A marker keeps its slot: a count there would send the capture outside
+    // the caller's ten slots.
+    if (atom.kind != AtomKind::kMarker) {
+      atom.minimum = minimum;
+      atom.maximum = maximum;
+    }
+    return true;
+  }
+
+  bool set(Atom& atom, bool& negate) {
+    ++pos_;
+    if (at(pos_) == '^' || at(pos_) == '~') {
+      negate = true;
+      ++pos_;
+    }
+    int lower = '[';
+    for (;;) {
+      char c = at(pos_);
+      if (c == '\0') return false;
+      if (c == ']') {
+        ++pos_;
+        return true;
+      }
+      if (c == '\\' || c == '`' || c == '-') {
+        char next = at(pos_ + 1);
+        if (next == '\0') return false;
+        if (c == '-') {
+          atom.set.add_range(lower, next);
+          lower = next + 1;
+        } else {
+          atom.set.add(static_cast<unsigned char>(next));
+          lower = next;
+        }
+        pos_ += 2;
+        continue;
+      }
+      atom.set.add(static_cast<unsigned char>(c));
+      lower = c;
+      ++pos_;
+    }
+  }
+
+  bool percent(Atom& atom) {
+    char c = at(pos_ + 1);
+    if (is_digit(c)) {
+      ++pos_;
+      uint16_t slot = number();
+      if (slot >= kCaptureSlots) return false;
+      atom.kind = AtomKind::kMarker;
+      atom.minimum = slot;
+      return true;
+    }
+    if (!class_set(c, atom.set)) return false;
+    atom.minimum = 1;
+    atom.maximum = 32767;
+    pos_ += 2;
+    return true;
+  }
+
+  std::string_view text_;
+  bool exact_case_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+int32_t backslash_depth(std::string_view text) {
+  int32_t depth = 0;
+  for (size_t i = 1; i < text.size(); ++i) depth += text[i] == '\\';
+  return depth;
+}
+
+void fail_pattern_allocation_after(long countdown) { g_fail_countdown.store(countdown); }
+
+int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out) {
+  out = nullptr;
+  std::string copy;
+  try {
+    allocation_point();
+    copy.assign(pattern);
+  } catch (const std::bad_alloc&) {
+    return kCompileNoMemory;
+  }
+  // Pattern characters are taken modulo 128; a byte that becomes the null
+  // character ends the text as the terminator would.
+  for (char& c : copy) c = static_cast<char>(c & 0x7F);
+  copy.resize(std::string_view(copy.c_str()).size());
+
+  try {
+    allocation_point();
+    auto compiled = std::make_unique<QX_REGEX>();
+    std::string_view rest = copy;
+    for (bool more = true; more;) {
+      std::string_view text = rest;
+      more = false;
+      if (options & 2) {
+        size_t cut = rest.find('^');
+        if (cut != std::string_view::npos) {
+          text = rest.substr(0, cut);
+          rest = rest.substr(cut + 1);
+          more = true;
+        }
+      }
+      Alternative alt;
+      if (!text.empty() && (text[0] == '^' || text[0] == '~')) {
+        alt.negated = true;
+        text.remove_prefix(1);
+      }
+      if (options & 4) {
+        alt.depth_check = true;
+        alt.depth = backslash_depth(text);
+      }
+      if (!AlternativeCompiler(text, options & 1).compile(alt)) return kCompileMalformed;
+      allocation_point();
+      compiled->alternatives.push_back(std::move(alt));
+    }
+    out = compiled.release();
+    return kCompileOk;
+  } catch (const std::bad_alloc&) {
+    return kCompileMalformed;
+  }
+}
+
+}  // namespace qx::text

@@ -1,0 +1,293 @@
+// The matcher: greedy search with give-back, atom by atom, as the pattern
+// language defines it. The search itself is kept exactly (same results, same
+// captures), but it runs on an explicit stack, and once it has taken more
+// than a few thousand steps it starts remembering which (atom, position)
+// pairs failed, together with the captures such a failed attempt leaves
+// behind, so that a crafted mask cannot make it work without bound.
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "text/pattern.h"
+
+namespace qx::text {
+namespace {
+
+// Steps taken before failures are remembered: ordinary masks never get there
+// and so never allocate.
+constexpr long kMemoAfterSteps = 4096;
+std::atomic<long> g_memo_after_steps{kMemoAfterSteps};
+thread_local long g_last_steps = 0;
+
+// Captures as the matcher writes them, with the order of the writes, so that
+// the writes of a failed attempt can be told apart and replayed.
+class CaptureLog {
+ public:
+  explicit CaptureLog(char** captures) : captures_(captures) {}
+  bool active() const { return captures_ != nullptr; }
+  void write(int slot, const unsigned char* subject, size_t pos) {
+    if (!captures_) return;
+    captures_[slot] = const_cast<char*>(reinterpret_cast<const char*>(subject + pos));
+    position_[slot] = pos;
+    written_at_[slot] = ++clock_;
+  }
+  uint64_t clock() const { return clock_; }
+  bool written_since(int slot, uint64_t time) const { return written_at_[slot] > time; }
+  size_t position(int slot) const { return position_[slot]; }
+
+ private:
+  char** captures_;
+  uint64_t clock_ = 0;
+  uint64_t written_at_[kCaptureSlots] = {};
+  size_t position_[kCaptureSlots] = {};
+};
+
+class Bits {
+ public:
+  void resize(size_t count) { words_.assign((count + 63) / 64, 0); }
+  bool empty() const { return words_.empty(); }
+  bool test(size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
+  void set(size_t i) { words_[i >> 6] |= uint64_t{1} << (i & 63); }
+  // Highest i in [low, high] whose bit is clear, or SIZE_MAX.
+  size_t highest_clear(size_t low, size_t high) const {
+    for (size_t i = high + 1; i > low;) {
+      size_t word = (i - 1) >> 6;
+      size_t bit = (i - 1) & 63;
+      uint64_t clear = ~words_[word] & (bit == 63 ? ~uint64_t{0} : ((uint64_t{1} << (bit + 1)) - 1));
+      size_t floor = word << 6;
+      if (clear) {
+        size_t found = floor + 63 - static_cast<size_t>(__builtin_clzll(clear));
+        return found >= low ? found : SIZE_MAX;
+      }
+      i = floor;
+    }
+    return SIZE_MAX;
+  }
+  // Lowest i in [low, high] whose bit is set, or SIZE_MAX.
+  size_t lowest_set(size_t low, size_t high) const {
+    for (size_t i = low; i <= high;) {
+      size_t word = i >> 6;
+      uint64_t bits = words_[word] & (~uint64_t{0} << (i & 63));
+      if (bits) {
+        size_t found = (word << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+        return found <= high ? found : SIZE_MAX;
+      }
+      i = (word + 1) << 6;
+    }
+    return SIZE_MAX;
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
+// What the search knows about failed (atom, position) pairs of one
+// alternative, and, where the caller wants captures, what each failed attempt
+// wrote last into each slot.
+class FailureMemo {
+ public:
+  FailureMemo(size_t atoms, size_t positions, bool with_captures, size_t last_marker)
+      : positions_(positions), failed_(atoms), with_captures_(with_captures), last_marker_(last_marker) {
+    if (with_captures_) wrote_.resize((last_marker + 1) * kCaptureSlots);
+  }
+
+  bool failed(size_t atom, size_t pos) const { return !failed_[atom].empty() && failed_[atom].test(pos); }
+
+  void record(size_t atom, size_t pos, const CaptureLog& log, uint64_t since) {
+    row(failed_[atom]).set(pos);
+    if (!tracks(atom)) return;
+    for (int slot = 0; slot < kCaptureSlots; ++slot) {
+      if (!log.written_since(slot, since)) continue;
+      row(wrote_[atom * kCaptureSlots + slot]).set(pos);
+      last_write_[key(atom, pos, slot)] = log.position(slot);
+    }
+  }
+
+  // Highest position in [low, high] not yet known to fail for `atom`.
+  size_t highest_unknown(size_t atom, size_t low, size_t high) const {
+    return failed_[atom].empty() ? high : failed_[atom].highest_clear(low, high);
+  }
+
+  // Replays what failed attempts at positions high, high-1, ..., low of
+  // `atom` wrote: per slot, the write of the lowest such position wins.
+  void replay(size_t atom, size_t low, size_t high, CaptureLog& log, const unsigned char* subject) const {
+    if (!tracks(atom)) return;
+    for (int slot = 0; slot < kCaptureSlots; ++slot) {
+      const Bits& bits = wrote_[atom * kCaptureSlots + slot];
+      if (bits.empty()) continue;
+      size_t pos = bits.lowest_set(low, high);
+      if (pos != SIZE_MAX) log.write(slot, subject, last_write_.at(key(atom, pos, slot)));
+    }
+  }
+
+ private:
+  bool tracks(size_t atom) const { return with_captures_ && atom <= last_marker_; }
+  Bits& row(Bits& bits) {
+    if (bits.empty()) bits.resize(positions_);
+    return bits;
+  }
+  uint64_t key(size_t atom, size_t pos, int slot) const {
+    return (static_cast<uint64_t>(atom) * positions_ + pos) * kCaptureSlots + static_cast<uint64_t>(slot);
+  }
+
+  size_t positions_;
+  std::vector<Bits> failed_;
+  bool with_captures_;
+  size_t last_marker_;
+  std::vector<Bits> wrote_;
+  std::unordered_map<uint64_t, size_t> last_write_;
+};
+
+class AlternativeMatcher {
+ public:
+  AlternativeMatcher(const Alternative& alt, const unsigned char* subject, size_t length, CaptureLog& log)
+      : atoms_(alt.atoms), subject_(subject), length_(length), log_(log),
+        memo_after_steps_(g_memo_after_steps.load(std::memory_order_relaxed)) {
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+      if (atoms_[i].kind == AtomKind::kMarker) last_marker_ = i;
+    }
+    has_markers_ = alt.has_markers;
+  }
+
+  bool run() {
+    Step first = enter(0, 0);
+    if (first != Step::kPushed) return first == Step::kSuccess;
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (frame.next < frame.lowest) {
+        if (memo_) memo_->record(frame.atom, frame.pos, log_, frame.since);
+        stack_.pop_back();
+        continue;
+      }
+      size_t child = frame.atom + 1;
+      size_t pos = frame.pos + static_cast<size_t>(frame.next);
+      if (memo_) {
+        // Pass over the children already known to fail, replaying what they
+        // would have written, down to the next one still to be tried.
+        size_t low = frame.pos + static_cast<size_t>(frame.lowest);
+        size_t unknown = memo_->highest_unknown(child, low, pos);
+        size_t replay_low = unknown == SIZE_MAX ? low : unknown + 1;
+        if (replay_low <= pos) memo_->replay(child, replay_low, pos, log_, subject_);
+        if (unknown == SIZE_MAX) {
+          frame.next = frame.lowest - 1;
+          continue;
+        }
+        pos = unknown;
+        frame.next = static_cast<int32_t>(pos - frame.pos);
+      }
+      --frame.next;  // `frame` may move once enter() pushes
+      if (enter(child, pos) == Step::kSuccess) return true;
+    }
+    return false;
+  }
+
+ private:
+  enum class Step { kFail, kSuccess, kPushed };
+  struct Frame {
+    size_t atom;
+    size_t pos;
+    int32_t next;    // the count to try next
+    int32_t lowest;  // the smallest count to try
+    uint64_t since;  // capture clock when the attempt began
+  };
+
+  Step fail_here(size_t atom, size_t pos, uint64_t since) {
+    if (memo_) memo_->record(atom, pos, log_, since);
+    return Step::kFail;
+  }
+
+  Step enter(size_t index, size_t pos) {
+    const Atom& atom = atoms_[index];
+    uint64_t since = log_.clock();
+    ++g_last_steps;
+    if (!memo_ && ++steps_ > memo_after_steps_) {
+      memo_.emplace(atoms_.size(), length_ + 2, log_.active() && has_markers_, last_marker_);
+    }
+    // A character run that cannot take its first character fails at once.
+    if (atom.kind == AtomKind::kRun && atom.minimum > 0 && (pos > length_ || !atom.set.has(subject_[pos]))) {
+      return fail_here(index, pos, since);
+    }
+    if (memo_ && memo_->failed(index, pos)) {
+      memo_->replay(index, pos, pos, log_, subject_);
+      return Step::kFail;
+    }
+    int32_t taken = 0;
+    bool took_null = false;
+    if (atom.kind == AtomKind::kMarker) {
+      log_.write(atom.minimum, subject_, pos);
+    } else if (atom.kind == AtomKind::kRun) {
+      while (taken < atom.maximum && pos + static_cast<size_t>(taken) <= length_) {
+        unsigned char c = subject_[pos + static_cast<size_t>(taken)];
+        if (!atom.set.has(c)) break;
+        ++taken;
+        if (c == 0) {
+          took_null = true;
+          break;
+        }
+      }
+      if (taken < atom.minimum) return fail_here(index, pos, since);
+    }
+    if (index + 1 == atoms_.size()) {
+      return took_null ? Step::kSuccess : fail_here(index, pos, since);
+    }
+    bool gives_back = atom.kind == AtomKind::kRun && !atom.no_backtrack;
+    stack_.push_back(Frame{index, pos, taken, gives_back ? static_cast<int32_t>(atom.minimum) : taken, since});
+    return Step::kPushed;
+  }
+
+  const std::vector<Atom>& atoms_;
+  const unsigned char* subject_;
+  size_t length_;
+  CaptureLog& log_;
+  size_t last_marker_ = 0;
+  bool has_markers_ = false;
+  long memo_after_steps_;
+  long steps_ = 0;
+  std::vector<Frame> stack_;
+  std::optional<FailureMemo> memo_;
+};
+
+}  // namespace
+
+void set_memo_after_steps(long steps) { g_memo_after_steps.store(steps < 0 ? kMemoAfterSteps : steps); }
+
+long last_exec_steps() { return g_last_steps; }
+
+int exec_pattern(const QX_REGEX& pattern, const char* subject, char** captures) {
+  if (!subject) subject = "";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(subject);
+  size_t length = std::strlen(subject);
+  int32_t depth = backslash_depth(std::string_view(subject, length));
+  CaptureLog log(captures);
+  g_last_steps = 0;
+
+  auto attempt = [&](const Alternative& alt) -> int {
+    if (alt.depth_check && alt.depth != 0 && alt.depth != depth) return kExecNoMatch;
+    if (alt.atoms.empty()) return kExecNoAtoms;
+    return AlternativeMatcher(alt, bytes, length, log).run() ? kExecMatch : kExecNoMatch;
+  };
+
+  bool any_plain = false, matched = false;
+  for (const Alternative& alt : pattern.alternatives) {
+    if (alt.negated) continue;
+    any_plain = true;
+    int result = attempt(alt);
+    if (result == kExecNoAtoms) return result;
+    if (result == kExecMatch) {
+      matched = true;
+      break;
+    }
+  }
+  if (any_plain && !matched) return kExecNoMatch;
+  for (const Alternative& alt : pattern.alternatives) {
+    if (!alt.negated) continue;
+    int result = attempt(alt);
+    if (result == kExecNoAtoms) return result;
+    if (result == kExecMatch) return kExecNoMatch;
+  }
+  return kExecMatch;
+}
+
+}  // namespace qx::text

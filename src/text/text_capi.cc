@@ -1,0 +1,128 @@
+// The C entry points of the text family: argument checks and the mapping to
+// the internal functions. Nothing here throws.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "qx/text.h"
+#include "text/compress.h"
+#include "text/pattern.h"
+#include "text/scramble.h"
+#include "text/translate.h"
+#include "text/wildcard.h"
+
+namespace {
+
+std::string_view bytes_or_empty(const char* text, size_t length) {
+  return text ? std::string_view(text, length) : std::string_view();
+}
+
+size_t length_or_zero(const char* text) { return text ? std::strlen(text) : 0; }
+
+int compare(const char* subject, const char* pattern, size_t subject_length, size_t pattern_length, char one,
+            char any, bool fold) {
+  return qx::text::wildcard_match(bytes_or_empty(subject, subject_length), bytes_or_empty(pattern, pattern_length),
+                                  one ? one : '?', any ? any : '*', fold);
+}
+
+}  // namespace
+
+extern "C" {
+
+int QXIsRegular(const char* text) {
+  return text && std::strpbrk(text, "`?*[],{}%") != nullptr;
+}
+
+int QXRegCompile(QX_REGEX** compiled, const char* pattern, int options) {
+  if (!compiled) return qx::text::kCompileMalformed;
+  *compiled = nullptr;
+  if (!pattern) return qx::text::kCompileMalformed;
+  return qx::text::compile_pattern(pattern, options, *compiled);
+}
+
+int QXRegExec(const QX_REGEX* compiled, const char* subject, char** captures) {
+  if (!compiled) return qx::text::kExecMatch;
+  try {
+    return qx::text::exec_pattern(*compiled, subject, captures);
+  } catch (...) {
+    // Only the failure memo allocates; without memory there is no answer.
+    return qx::text::kExecNoMatch;
+  }
+}
+
+void QXRegFree(QX_REGEX* compiled) { delete compiled; }
+
+int QXstrncmp(const char* subject, const char* pattern, size_t subject_length, size_t pattern_length, char one,
+              char any) {
+  return compare(subject, pattern, subject_length, pattern_length, one, any, false);
+}
+
+int QXstrncmpi(const char* subject, const char* pattern, size_t subject_length, size_t pattern_length, char one,
+               char any) {
+  return compare(subject, pattern, subject_length, pattern_length, one, any, true);
+}
+
+int QXstrcmp(const char* subject, const char* pattern, char one, char any) {
+  return compare(subject, pattern, length_or_zero(subject), length_or_zero(pattern), one, any, false);
+}
+
+int QXstrcmpi(const char* subject, const char* pattern, char one, char any) {
+  return compare(subject, pattern, length_or_zero(subject), length_or_zero(pattern), one, any, true);
+}
+
+char* QXtransn(char* buffer, const char* to, const char* from, char pad, size_t length) {
+  if (!buffer || !to || length == 0) return nullptr;
+  if (!qx::text::translate(reinterpret_cast<unsigned char*>(buffer), length, to, from, pad)) return nullptr;
+  return buffer;
+}
+
+char* QXtrans(char* string, const char* to, const char* from, char pad) {
+  if (!string) return nullptr;
+  return QXtransn(string, to, from, pad, std::strlen(string));
+}
+
+unsigned int qxcompress(const void* input, void* output, unsigned int size) {
+  if (!input && !output) {
+    qx::text::release_work_buffer();
+    return qx::text::kCompressCleanedUp;
+  }
+  if (size < 4) return qx::text::kCompressTooShort;
+  if (!input || !output) return qx::text::kCompressNoFit;
+  if (input == output) return qx::text::compress_in_place(static_cast<unsigned char*>(output), size);
+  return qx::text::compress_into(static_cast<const unsigned char*>(input), static_cast<unsigned char*>(output),
+                                 size);
+}
+
+unsigned int qxdecompress(const void* input, void* output, unsigned int size) {
+  if (!input || !output) return 0;
+  return static_cast<unsigned int>(
+      qx::text::expand(static_cast<const unsigned char*>(input), size, static_cast<unsigned char*>(output)));
+}
+
+unsigned int qxdecompressm(const void* input, void** buffer, unsigned int size) {
+  if (!buffer) return 0;
+  *buffer = nullptr;
+  if (!input) return 0;
+  const auto* in = static_cast<const unsigned char*>(input);
+  uint64_t length = qx::text::expanded_length(in, size);
+  if (length > UINT_MAX) return 0;
+  // One byte at least, so that an empty expansion is told from a failure.
+  auto* out = static_cast<unsigned char*>(std::malloc(length ? length : 1));
+  if (!out) return 0;
+  qx::text::expand(in, size, out);
+  *buffer = out;
+  return static_cast<unsigned int>(length);
+}
+
+int encrypt(unsigned char key, void* buffer, unsigned int length) {
+  if (buffer) qx::text::scramble(key, static_cast<unsigned char*>(buffer), length);
+  return 0;
+}
+
+int decrypt(unsigned char key, void* buffer, unsigned int length) {
+  if (buffer) qx::text::unscramble(key, static_cast<unsigned char*>(buffer), length);
+  return 0;
+}
+
+}  // extern "C"
