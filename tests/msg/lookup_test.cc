@@ -154,3 +154,23 @@ TEST(IoError, WritesTheTableEntryAndTurnsItsNulIntoABlank) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every process that maps a catalogue maps the same file shared and
+// read-only, so one copy in memory serves them all.
+TEST_F(CatalogueTest, CatalogueIsMappedSharedAndReadOnly) {
+  QX_MSGBLOCK block{};
+  block.code = QX_MSGCODE(57, 1, QX_SEV_ERROR);
+  ASSERT_EQ(qximsgv("t", 1, &block, nullptr, 2), QX_STS_SUCCESS);
+  std::string maps = qxtest::read_file("/proc/self/maps");
+  std::string path = dir_.path() + "/FAC001.dat";
+  size_t at = maps.find(path);
+  ASSERT_NE(at, std::string::npos);
+  size_t line = maps.rfind('\n', at) + 1;
+  EXPECT_EQ(maps.substr(maps.find(' ', line) + 1, 4), "r--s") << maps.substr(line, at - line);
+  qx::msg::release_catalogues();
+  EXPECT_EQ(qxtest::read_file("/proc/self/maps").find(path), std::string::npos) << "released on unload";
+}
+
+}  // namespace
