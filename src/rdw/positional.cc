@@ -10,9 +10,11 @@ namespace qx::rdw {
 namespace {
 
 bool read_word(std::FILE* f, int& value) noexcept {
-  unsigned char b[2];
-  if (fread_unlocked(b, 1, 2, f) != 2) return false;
-  value = static_cast<int16_t>(load_le16(b));
+  int lo = getc_unlocked(f);
+  if (lo == EOF) return false;
+  int hi = getc_unlocked(f);
+  if (hi == EOF) return false;
+  value = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
   return true;
 }
 

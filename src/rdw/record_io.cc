@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/bytes.h"
 #include "qx/rdw.h"
 #include "rdw/report.h"
 
@@ -26,12 +25,26 @@ class StreamLock {
   std::FILE* f_;
 };
 
-// Bytes of a 16-bit word actually read (0, 1 or 2).
+// Bytes of a 16-bit word actually read (0, 1 or 2). Words and short fields
+// come straight from the stream's buffer with getc_unlocked, which is far
+// cheaper per call than fread for two bytes.
 size_t read_word(std::FILE* f, int& value) noexcept {
-  unsigned char b[2];
-  size_t got = fread_unlocked(b, 1, 2, f);
-  if (got == 2) value = static_cast<int16_t>(load_le16(b));
-  return got;
+  int lo = getc_unlocked(f);
+  if (lo == EOF) return 0;
+  int hi = getc_unlocked(f);
+  if (hi == EOF) return 1;
+  value = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+  return 2;
+}
+
+size_t read_bytes(std::FILE* f, char* out, size_t n) noexcept {
+  if (n > 32) return fread_unlocked(out, 1, n, f);
+  for (size_t i = 0; i < n; ++i) {
+    int c = getc_unlocked(f);
+    if (c == EOF) return i;
+    out[i] = static_cast<char>(c);
+  }
+  return n;
 }
 
 // Unbuffered glibc streams may claim a whole count for a failed write, so
@@ -41,9 +54,8 @@ bool write_bytes(std::FILE* f, const void* p, size_t n) noexcept {
 }
 
 bool write_word(std::FILE* f, int value) noexcept {
-  unsigned char b[2];
-  store_le16(b, static_cast<uint16_t>(value));
-  return write_bytes(f, b, 2);
+  return putc_unlocked(value & 0xFF, f) != EOF && putc_unlocked((value >> 8) & 0xFF, f) != EOF &&
+         !ferror_unlocked(f);
 }
 
 void fault(int line, uint32_t code, std::initializer_list<intptr_t> inserts = {}) noexcept {
@@ -76,7 +88,7 @@ DescriptorResult read_descriptor(std::FILE* stream, char** names, int max,
     if (word > max_name_len) return refuse(DescriptorFault::kTooLong);
     char* name = names[count];
     if (!name) return refuse(DescriptorFault::kCut);
-    if (fread_unlocked(name, 1, static_cast<size_t>(word), stream) != static_cast<size_t>(word)) {
+    if (read_bytes(stream, name, static_cast<size_t>(word)) != static_cast<size_t>(word)) {
       return refuse(DescriptorFault::kCut);
     }
     name[word] = '\0';
@@ -107,7 +119,7 @@ int read_data(std::FILE* stream, char** values, int count, int max_len) noexcept
       return 1;
     }
     char* value = values[i];
-    size_t read = fread_unlocked(value, 1, static_cast<size_t>(len), stream);
+    size_t read = read_bytes(stream, value, static_cast<size_t>(len));
     if (read != static_cast<size_t>(len)) {
       fault(__LINE__, QX_RDW_FLD_SHORT, {len});
       fault(__LINE__, QX_RDW_FLD_SHORT_GOT, {static_cast<intptr_t>(read)});
