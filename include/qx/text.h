@@ -80,6 +80,17 @@ QX_API int QXRegCompile(QX_REGEX **compiled, const char *pattern, int options);
  */
 QX_API int QXRegExec(const QX_REGEX *compiled, const char *subject, char **captures);
 
+/**
+ * Compiles a pattern only to say what is wrong with it, for people writing
+ * masks (the qx match command uses it).
+ * @param pattern, options as for QXRegCompile.
+ * @param message receives a null-terminated explanation, cut to `size` bytes:
+ *        "" when the pattern compiles, else the reason and the offset in the
+ *        pattern text where compiling stopped. Null writes nothing.
+ * @return what QXRegCompile returns for the same arguments.
+ */
+QX_API int QXRegExplain(const char *pattern, int options, char *message, size_t size);
+
 /** Releases a compiled pattern; null is accepted. */
 QX_API void QXRegFree(QX_REGEX *compiled);
 

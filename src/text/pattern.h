@@ -2,6 +2,7 @@
 // walks. The C interface hands these out as the opaque QX_REGEX.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -51,10 +52,18 @@ struct QX_REGEX {
 
 namespace qx::text {
 
+// Why a pattern did not compile, and the offset in the pattern text where the
+// compiler stopped.
+struct CompileError {
+  const char* why;
+  size_t offset;
+};
+
 // Compiles `pattern` with the options of QXRegCompile (1 case, 2
 // alternatives, 4 depth). On success stores the pattern in `out` and returns
-// kCompileOk; otherwise leaves `out` null and returns 2 or 3.
-int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out);
+// kCompileOk; otherwise leaves `out` null, returns 2 or 3 and, if `error` is
+// given, says why.
+int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, CompileError* error = nullptr);
 
 // Matches the whole of `subject` (a C string) against a compiled pattern.
 int exec_pattern(const QX_REGEX& pattern, const char* subject, char** captures);

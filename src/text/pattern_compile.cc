@@ -38,6 +38,10 @@ class AlternativeCompiler {
  public:
   AlternativeCompiler(std::string_view text, bool exact_case) : text_(text), exact_case_(exact_case) {}
 
+  // Why and where (offset in the alternative's text) compiling stopped.
+  const char* why() const { return why_; }
+  size_t where() const { return where_; }
+
   bool compile(Alternative& alt) {
     for (;;) {
       // A trailing "*.*" means "*": "*.*" alone matches names without a dot.
@@ -76,7 +80,7 @@ class AlternativeCompiler {
           break;
         case '`':
           // An escape of the terminating null is outside the language.
-          if (at(pos_ + 1) == '\0') return false;
+          if (at(pos_ + 1) == '\0') return fail("\"`\" at the end of the pattern");
           atom.set.add(static_cast<unsigned char>(at(pos_ + 1)));
           pos_ += 2;
           break;
@@ -97,6 +101,12 @@ class AlternativeCompiler {
 
  private:
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+  bool fail(const char* why) {
+    why_ = why;
+    where_ = pos_;
+    return false;
+  }
 
   static void append(Alternative& alt, const Atom& atom) {
     allocation_point();
@@ -135,7 +145,7 @@ class AlternativeCompiler {
       atom.no_backtrack = true;
       ++pos_;
     }
-    if (at(pos_) != '}') return false;
+    if (at(pos_) != '}') return fail("count not closed by \"}\"");
     ++pos_;
     // A marker keeps its slot: a count there would send the capture outside
     // the caller's ten slots.
@@ -155,14 +165,14 @@ class AlternativeCompiler {
     int lower = '[';
     for (;;) {
       char c = at(pos_);
-      if (c == '\0') return false;
+      if (c == '\0') return fail("set not closed by \"]\"");
       if (c == ']') {
         ++pos_;
         return true;
       }
       if (c == '\\' || c == '`' || c == '-') {
         char next = at(pos_ + 1);
-        if (next == '\0') return false;
+        if (next == '\0') return fail("set not closed by \"]\"");
         if (c == '-') {
           atom.set.add_range(lower, next);
           lower = next + 1;
@@ -184,12 +194,12 @@ class AlternativeCompiler {
     if (is_digit(c)) {
       ++pos_;
       uint16_t slot = number();
-      if (slot >= kCaptureSlots) return false;
+      if (slot >= kCaptureSlots) return fail("position marker slot above 9");
       atom.kind = AtomKind::kMarker;
       atom.minimum = slot;
       return true;
     }
-    if (!class_set(c, atom.set)) return false;
+    if (!class_set(c, atom.set)) return fail("\"%\" not followed by a digit or a class letter (A D F G L M N P U W X)");
     atom.minimum = 1;
     atom.maximum = 32767;
     pos_ += 2;
@@ -199,6 +209,8 @@ class AlternativeCompiler {
   std::string_view text_;
   bool exact_case_;
   size_t pos_ = 0;
+  const char* why_ = "malformed";
+  size_t where_ = 0;
 };
 
 }  // namespace
@@ -211,13 +223,14 @@ int32_t backslash_depth(std::string_view text) {
 
 void fail_pattern_allocation_after(long countdown) { g_fail_countdown.store(countdown); }
 
-int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out) {
+int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, CompileError* error) {
   out = nullptr;
   std::string copy;
   try {
     allocation_point();
     copy.assign(pattern);
   } catch (const std::bad_alloc&) {
+    if (error) *error = {"out of memory", 0};
     return kCompileNoMemory;
   }
   // Pattern characters are taken modulo 128; a byte that becomes the null
@@ -249,13 +262,18 @@ int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out) {
         alt.depth_check = true;
         alt.depth = backslash_depth(text);
       }
-      if (!AlternativeCompiler(text, options & 1).compile(alt)) return kCompileMalformed;
+      AlternativeCompiler compiler(text, options & 1);
+      if (!compiler.compile(alt)) {
+        if (error) *error = {compiler.why(), static_cast<size_t>(text.data() - copy.data()) + compiler.where()};
+        return kCompileMalformed;
+      }
       allocation_point();
       compiled->alternatives.push_back(std::move(alt));
     }
     out = compiled.release();
     return kCompileOk;
   } catch (const std::bad_alloc&) {
+    if (error) *error = {"out of memory", 0};
     return kCompileMalformed;
   }
 }

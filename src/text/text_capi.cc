@@ -1,6 +1,7 @@
 // The C entry points of the text family: argument checks and the mapping to
 // the internal functions. Nothing here throws.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -49,6 +50,27 @@ int QXRegExec(const QX_REGEX* compiled, const char* subject, char** captures) {
     // Only the failure memo allocates; without memory there is no answer.
     return qx::text::kExecNoMatch;
   }
+}
+
+int QXRegExplain(const char* pattern, int options, char* message, size_t size) {
+  auto say = [&](const char* text, size_t offset, bool with_offset) {
+    if (!message || size == 0) return;
+    if (with_offset) {
+      std::snprintf(message, size, "%s (at offset %zu)", text, offset);
+    } else {
+      std::snprintf(message, size, "%s", text);
+    }
+  };
+  if (!pattern) {
+    say("no pattern", 0, false);
+    return qx::text::kCompileMalformed;
+  }
+  QX_REGEX* compiled = nullptr;
+  qx::text::CompileError error{"", 0};
+  int result = qx::text::compile_pattern(pattern, options, compiled, &error);
+  delete compiled;
+  say(error.why, error.offset, result == qx::text::kCompileMalformed && *error.why);
+  return result;
 }
 
 void QXRegFree(QX_REGEX* compiled) { delete compiled; }
