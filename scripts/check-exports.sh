@@ -9,6 +9,7 @@ import re, sys, pathlib
 names = set()
 for h in pathlib.Path(sys.argv[1]).glob("*.h"):
     text = re.sub(r"/\*.*?\*/", " ", h.read_text(), flags=re.S)
+    text = re.sub(r"^\s*#.*$", " ", text, flags=re.M)  # the macro's own definition
     for decl in re.findall(r"\bQX_API\b([^;{]*)", text):
         m = re.search(r"(\w+)\s*\(", decl)          # a function
         if not m:
