@@ -1,14 +1,45 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and shows the library at work through qx
-# on its embedded defaults (the catalogues of this build).
+# on its embedded defaults: the catalogues of this build, no settings needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-BUILD_DIR=build scripts/build.sh -DQX_BUILD_TESTS=OFF
-qx=build/tools/qx
-unset DPATH
-run() { echo "\$ qx $*"; "$qx" "$@" || true; echo; }
-run help
+BUILD_DIR=build scripts/build.sh -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
+qx=$PWD/build/tools/qx
+unset DPATH QX_QXIDEBUG QXI_DATEFMT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+run() { echo "\$ qx $*"; "$qx" "$@" || echo "(exit status $?)"; echo; }
+
+echo "== messages"
 run msg 0x08028011
-run msg 0x0802802C
+run msg 0x0808800A 2 "No such file or directory"
 run msg --list 2
+
+echo "== record files"
+printf 'USERID,NAME,GROUP\njsmith,John Smith,OPS\nmjones,Mary Jones,DBA\n' > users.csv
+run rdw create users.rdw --from-csv users.csv
+run rdw dump users.rdw
+run rdw dump users.rdw --json
+
+echo "== dates"
+run date parse 12/04/1997
+run date format 97338 "YYYY-MM-DD"
+run date add-workdays 97338 10
+run date between 98001 97338
+
+echo "== wildcard masks"
+run match '*.c' main.c main.h util.c
+run match 'abc*.*' abc.txt abcdef.c ab.c
+
+echo "== compression"
+printf 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA    record with runs     ' > record.bin
+run compress record.bin record.qxc
+run decompress record.qxc record.out
+cmp record.bin record.out && echo "round trip: identical ($(stat -c %s record.bin) -> $(stat -c %s record.qxc) bytes)"
+echo
+
+echo "== self-describing buffers"
+run sds build USERID=text:jsmith UID=long:1001 FLAGS=short:3 -o user.sds
+run sds dump user.sds

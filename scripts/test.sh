@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-BUILD_DIR=build scripts/build.sh
+BUILD_DIR=build scripts/build.sh -DQX_BUILD_TESTS=ON -DQX_BUILD_BENCH=ON
 (cd build && ctest --output-on-failure -j "${JOBS:-2}")
 BUILD_DIR=build-asan scripts/build.sh -DQX_SANITIZE=ON -DQX_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
