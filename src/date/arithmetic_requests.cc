@@ -189,7 +189,10 @@ uint32_t date_info(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q)
   info.date = date;
   put_field(info.month_name, kMonths[md.month].name, sizeof info.month_name);
   put_field(info.month_abbrev, kMonths[md.month].name, sizeof info.month_abbrev);
-  std::snprintf(info.digits, sizeof info.digits, "%02d%02d%04d%03d", md.month, md.day, year + 1900, day);
+  char digits[32];  // 11 characters for every calendar date
+  std::snprintf(digits, sizeof digits, "%02d%02d%04d%03d", md.month, md.day, year + 1900, day);
+  std::memcpy(info.digits, digits, sizeof info.digits - 1);
+  info.digits[sizeof info.digits - 1] = '\0';
   static_assert(sizeof(RVSDATE_INFO) <= sizeof(RVSDATE_AREA));
   std::memcpy(q->to_date.text, &info, sizeof info);
   return QX_STS_SUCCESS;
