@@ -8,6 +8,7 @@
 #include "sds/entry_writer.h"
 #include "sds/list.h"
 #include "sds/memory.h"
+#include "sds/small_copy.h"
 
 namespace qx::sds {
 namespace {
@@ -52,7 +53,7 @@ unsigned create_buffer(SDS_LIST* list, uint32_t* size, void** buffer) noexcept {
   write_empty_header(out, static_cast<uint32_t>(total));
   unsigned char* at = out + kHeaderSize;
   for (SDS_LIST_NODE* node = list->first_p; node; node = node->next_p) {
-    std::memcpy(at, node_entry(node), node->size);
+    copy_small(at, node_entry(node), node->size);
     at += node->size;
   }
   store_be32(at, 0);

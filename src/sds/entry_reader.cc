@@ -1,5 +1,6 @@
 #include "sds/entry_reader.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/bytes.h"
@@ -10,29 +11,71 @@ namespace qx::sds {
 namespace {
 
 unsigned char ascii_lower(unsigned char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+  return static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
+}
+
+// Names are short and searches visit many of them, so they are scanned and
+// compared eight bytes at a time rather than through library calls.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+uint64_t load_word(const unsigned char* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Every ASCII capital of the word to its small letter, byte by byte.
+uint64_t fold_word(uint64_t x) noexcept {
+  const uint64_t heptets = x & ~kHighs;
+  const uint64_t above_z = heptets + 0x25 * kOnes;   // high bit set where > 'Z'
+  const uint64_t from_a = heptets + 0x3F * kOnes;    // high bit set where >= 'A'
+  const uint64_t capital = (from_a ^ above_z) & ~x & kHighs;
+  return x | (capital >> 2);
+}
+
+const unsigned char* find_nul(const unsigned char* p, size_t n) noexcept {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t v = load_word(p + i);
+      // The lowest flagged byte is the first zero byte (later flags may be false).
+      const uint64_t zero = (v - kOnes) & ~v & kHighs;
+      if (zero) return p + i + (std::countr_zero(zero) >> 3);
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] == 0) return p + i;
+  }
+  return nullptr;
 }
 
 uint32_t minimum_value_length(unsigned char type) noexcept {
-  switch (type) {
-    case kTypeShort: return 2;
-    case kTypeLong: return 4;
-    case kTypeText: return 1;  // the 0 byte
-    default: return 0;
-  }
+  // 16-bit: 2, 32-bit: 4, text: its 0 byte; opaque values may be empty.
+  return (type == kTypeShort) * 2u + (type == kTypeLong) * 4u + (type == kTypeText) * 1u;
 }
 
 }  // namespace
 
-bool same_name(std::string_view a, std::string_view b) noexcept {
+namespace {
+inline bool names_match(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) != ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    const uint64_t u = load_word(x + i);
+    const uint64_t v = load_word(y + i);
+    if (u != v && fold_word(u) != fold_word(v)) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (x[i] != y[i] && ascii_lower(x[i]) != ascii_lower(y[i])) return false;
   }
   return true;
 }
+}  // namespace
+
+bool same_name(std::string_view a, std::string_view b) noexcept { return names_match(a, b); }
 
 unsigned BufferView::inspect(size_t offset, EntryView& entry) const noexcept {
   const size_t end = total_ - kTerminatorSize;  // entries end where the terminator starts
@@ -45,15 +88,15 @@ unsigned BufferView::inspect(size_t offset, EntryView& entry) const noexcept {
   const uint32_t length = (flags & kFlagHeaderHost) ? load_host32(p) : load_be32(p);
   if (length < kEntryNameOffset + 1 || length > end - offset) return kDamaged;
 
-  const auto* name = static_cast<const unsigned char*>(
-      std::memchr(p + kEntryNameOffset, 0, length - kEntryNameOffset));
+  const unsigned char* name = find_nul(p + kEntryNameOffset, length - kEntryNameOffset);
   if (!name) return kDamaged;
   const size_t name_length = static_cast<size_t>(name - (p + kEntryNameOffset));
   const uint32_t stored = static_cast<uint32_t>(length - kEntryNameOffset - name_length - 1);
   const unsigned char type = p[kEntryTypeOffset];
-  if (stored < minimum_value_length(type)) return kDamaged;
   // A text value is handed out as a C string, so its 0 byte must be there.
-  if (type == kTypeText && p[length - 1] != 0) return kDamaged;
+  // (Bitwise, not logical: the types alternate, so branches would mispredict.)
+  const bool text_unterminated = (type == kTypeText) & (p[length - 1] != 0);
+  if ((stored < minimum_value_length(type)) | text_unterminated) return kDamaged;
 
   entry.offset = offset;
   entry.length = length;
@@ -94,7 +137,7 @@ unsigned find_first(BufferView buffer, std::string_view name, bool convert_value
     if (rc == kEndOfBuffer) return kNotFound;
     if (rc != kOk) return rc;
     buffer.header_to_host(entry);
-    if (same_name(entry.name, name)) {
+    if (names_match(entry.name, name)) {
       if (convert_value) buffer.value_to_host(entry);
       found = entry;
       return kOk;
@@ -125,7 +168,7 @@ unsigned read_next_named(BufferView buffer, std::string_view name, size_t& curso
     if (rc == kEndOfBuffer) return kNotFound;
     if (rc != kOk) return rc;
     buffer.header_to_host(e);
-    if (same_name(e.name, name)) {
+    if (names_match(e.name, name)) {
       buffer.value_to_host(e);
       cursor = e.next();
       entry = e;

@@ -6,6 +6,7 @@
 #include "sds/buffer_format.h"
 #include "sds/host_form.h"
 #include "sds/private_conversions.h"
+#include "sds/small_copy.h"
 
 namespace qx::sds {
 
@@ -35,11 +36,11 @@ void write_entry(unsigned char* out, const char* name, size_t name_length, uint3
   out[kEntryTypeOffset] = type;
   out[kEntryFlagsOffset] = 0;
   unsigned char* name_out = out + kEntryNameOffset;
-  std::memcpy(name_out, name, name_length + 1);
+  copy_small(name_out, name, name_length + 1);
   text_host_to_net(name_out, name_length);
 
   unsigned char* value = name_out + name_length + 1;
-  std::memcpy(value, data, data_length);
+  copy_small(value, data, data_length);
   switch (type) {
     case kTypeShort: store_be16(value, load_host16(value)); break;
     case kTypeLong: store_be32(value, load_host32(value)); break;

@@ -1,14 +1,7 @@
 #include "sds/host_form.h"
 
-#include <cstring>
-
 namespace qx::sds {
 namespace {
-
-// Kept in data, not folded into a preprocessor test, so that the decision is
-// the running host's.
-const uint32_t kByteOrderProbe = 0x01020304;
-const char kLetterA = 'A';
 
 // Code page 037, except [ -> AD, ] -> BD, ^ -> 5F and the controls
 // 1C -> 22, 1E -> 35, as the EBCDIC partners of these buffers expect.
@@ -47,35 +40,6 @@ const unsigned char kEbcdicToAscii[256] = {
 
 }  // namespace
 
-bool host_is_lsb_first() noexcept {
-  unsigned char first;
-  std::memcpy(&first, &kByteOrderProbe, 1);
-  return first == 4;
-}
-
-bool host_is_ebcdic() noexcept { return static_cast<unsigned char>(kLetterA) == 193; }
-
-uint16_t swap16(uint16_t v) noexcept { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-uint32_t swap32(uint32_t v) noexcept {
-  return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
-}
-
-uint16_t host_to_net16(uint16_t v) noexcept { return host_is_lsb_first() ? swap16(v) : v; }
-uint32_t host_to_net32(uint32_t v) noexcept { return host_is_lsb_first() ? swap32(v) : v; }
-
-uint16_t load_host16(const unsigned char* p) noexcept {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-uint32_t load_host32(const unsigned char* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void store_host16(unsigned char* p, uint16_t v) noexcept { std::memcpy(p, &v, sizeof v); }
-void store_host32(unsigned char* p, uint32_t v) noexcept { std::memcpy(p, &v, sizeof v); }
-
 void ascii_to_ebcdic(unsigned char* p, size_t n) noexcept {
   for (size_t i = 0; i < n; ++i) {
     if (p[i] < 128) p[i] = kAsciiToEbcdic[p[i]];
@@ -84,14 +48,6 @@ void ascii_to_ebcdic(unsigned char* p, size_t n) noexcept {
 
 void ebcdic_to_ascii(unsigned char* p, size_t n) noexcept {
   for (size_t i = 0; i < n; ++i) p[i] = kEbcdicToAscii[p[i]];
-}
-
-void text_net_to_host(unsigned char* p, size_t n) noexcept {
-  if (host_is_ebcdic()) ascii_to_ebcdic(p, n);
-}
-
-void text_host_to_net(unsigned char* p, size_t n) noexcept {
-  if (host_is_ebcdic()) ebcdic_to_ascii(p, n);
 }
 
 }  // namespace qx::sds

@@ -5,26 +5,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qx::sds {
 
-// Least significant byte first (the first byte of 0x01020304 in memory is 4).
-bool host_is_lsb_first() noexcept;
-// The host codes the letter A as 193 (EBCDIC).
-bool host_is_ebcdic() noexcept;
+// The probes live in data, not in a preprocessor test, so the decision is
+// the running host's; being inline, the compiler may still fold them.
+inline const uint32_t kByteOrderProbe = 0x01020304;
+inline const char kLetterA = 'A';
 
-uint16_t swap16(uint16_t v) noexcept;
-uint32_t swap32(uint32_t v) noexcept;
+// Least significant byte first (the first byte of 0x01020304 in memory is 4).
+inline bool host_is_lsb_first() noexcept {
+  unsigned char first;
+  std::memcpy(&first, &kByteOrderProbe, 1);
+  return first == 4;
+}
+// The host codes the letter A as 193 (EBCDIC).
+inline bool host_is_ebcdic() noexcept { return static_cast<unsigned char>(kLetterA) == 193; }
+
+inline uint16_t swap16(uint16_t v) noexcept { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+inline uint32_t swap32(uint32_t v) noexcept {
+  return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
+}
 
 // Between host and network order (the identity on a most-significant-first host).
-uint16_t host_to_net16(uint16_t v) noexcept;
-uint32_t host_to_net32(uint32_t v) noexcept;
+inline uint16_t host_to_net16(uint16_t v) noexcept { return host_is_lsb_first() ? swap16(v) : v; }
+inline uint32_t host_to_net32(uint32_t v) noexcept { return host_is_lsb_first() ? swap32(v) : v; }
 
 // Unaligned access to a 16- or 32-bit word in host order.
-uint16_t load_host16(const unsigned char* p) noexcept;
-uint32_t load_host32(const unsigned char* p) noexcept;
-void store_host16(unsigned char* p, uint16_t v) noexcept;
-void store_host32(unsigned char* p, uint32_t v) noexcept;
+inline uint16_t load_host16(const unsigned char* p) noexcept {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline uint32_t load_host32(const unsigned char* p) noexcept {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store_host16(unsigned char* p, uint16_t v) noexcept { std::memcpy(p, &v, sizeof v); }
+inline void store_host32(unsigned char* p, uint32_t v) noexcept { std::memcpy(p, &v, sizeof v); }
 
 // The translation tables for an EBCDIC host, usable on any host so that they
 // can be checked: ASCII to EBCDIC (128 entries; bytes from 0x80 pass
@@ -33,7 +53,11 @@ void ascii_to_ebcdic(unsigned char* p, size_t n) noexcept;
 void ebcdic_to_ascii(unsigned char* p, size_t n) noexcept;
 
 // Character-set translation in place; nothing happens on an ASCII host.
-void text_net_to_host(unsigned char* p, size_t n) noexcept;
-void text_host_to_net(unsigned char* p, size_t n) noexcept;
+inline void text_net_to_host(unsigned char* p, size_t n) noexcept {
+  if (host_is_ebcdic()) ascii_to_ebcdic(p, n);
+}
+inline void text_host_to_net(unsigned char* p, size_t n) noexcept {
+  if (host_is_ebcdic()) ebcdic_to_ascii(p, n);
+}
 
 }  // namespace qx::sds

@@ -1,5 +1,6 @@
 #include "sds/list.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "sds/buffer_format.h"
@@ -7,21 +8,68 @@
 #include "sds/memory.h"
 
 namespace qx::sds {
+namespace {
+
+// Nodes are carved from chunks that the list owns, so that adding an entry
+// costs no allocation of its own most of the time; the node chain itself is
+// as callers know it.
+struct Chunk {
+  Chunk* next;
+  size_t used;
+  size_t capacity;
+  unsigned char* bytes() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
+};
+
+// What SdsInitList hands out: the public list header first, so that the
+// caller's SDS_LIST* is this block's address.
+struct ListBlock {
+  SDS_LIST head;
+  Chunk* chunks;
+};
+static_assert(offsetof(ListBlock, head) == 0);
+
+constexpr size_t kChunkSize = 1024;
+constexpr size_t kAlign = alignof(std::max_align_t);
+
+ListBlock* block_of(SDS_LIST* list) noexcept { return reinterpret_cast<ListBlock*>(list); }
+
+void* carve(ListBlock* block, size_t size) noexcept {
+  size = (size + kAlign - 1) & ~(kAlign - 1);
+  Chunk* chunk = block->chunks;
+  if (!chunk || chunk->capacity - chunk->used < size) {
+    const size_t capacity = size > kChunkSize ? size : kChunkSize;
+    chunk = static_cast<Chunk*>(allocate(sizeof(Chunk) + capacity));
+    if (!chunk) return nullptr;
+    chunk->next = block->chunks;
+    chunk->used = 0;
+    chunk->capacity = capacity;
+    block->chunks = chunk;
+  }
+  void* at = chunk->bytes() + chunk->used;
+  chunk->used += size;
+  return at;
+}
+
+}  // namespace
+
 
 SDS_LIST* init_list() noexcept {
-  auto* list = static_cast<SDS_LIST*>(allocate(sizeof(SDS_LIST)));
-  if (list) list->first_p = list->last_p = nullptr;
-  return list;
+  auto* block = static_cast<ListBlock*>(allocate(sizeof(ListBlock)));
+  if (!block) return nullptr;
+  block->head.first_p = block->head.last_p = nullptr;
+  block->chunks = nullptr;
+  return &block->head;
 }
 
 unsigned free_list(SDS_LIST* list) noexcept {
   if (!list) return kOk;
-  for (SDS_LIST_NODE* node = list->first_p; node;) {
-    SDS_LIST_NODE* next = node->next_p;
-    release(node);
-    node = next;
+  ListBlock* block = block_of(list);
+  for (Chunk* chunk = block->chunks; chunk;) {
+    Chunk* next = chunk->next;
+    release(chunk);
+    chunk = next;
   }
-  release(list);
+  release(block);
   return kOk;
 }
 
@@ -32,7 +80,7 @@ unsigned add_list_entry(SDS_LIST* list, const char* name, uint32_t data_length, 
   const size_t name_length = std::strlen(name);
   const uint32_t size = entry_size(name_length, data_length, type);
   if (size == 0) return kNoMemory;
-  auto* node = static_cast<SDS_LIST_NODE*>(allocate(sizeof(SDS_LIST_NODE) + size));
+  auto* node = static_cast<SDS_LIST_NODE*>(carve(block_of(list), sizeof(SDS_LIST_NODE) + size));
   if (!node) return kNoMemory;
   node->next_p = nullptr;
   node->size = size;

@@ -125,6 +125,15 @@ int dump(int argc, char** argv) {
   return 0;
 }
 
+// 'text', built by appending (a string literal in front of a temporary
+// string trips a false -Wrestrict in g++ 12 at -O2).
+std::string in_quotes(std::string_view text) {
+  std::string out(1, '\'');
+  out.append(text);
+  out.push_back('\'');
+  return out;
+}
+
 bool parse_number(std::string_view text, uint64_t max, uint64_t& out) {
   if (text.empty()) return false;
   std::string s(text);
@@ -161,7 +170,7 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
   const size_t eq = arg.find('=');
   const size_t colon = eq == std::string_view::npos ? eq : arg.find(':', eq);
   if (eq == std::string_view::npos || colon == std::string_view::npos) {
-    error = "expected NAME=TYPE:VALUE, got '" + std::string(arg) + "'";
+    error = "expected NAME=TYPE:VALUE, got " + in_quotes(arg);
     return false;
   }
   name = std::string(arg.substr(0, eq));
@@ -171,7 +180,7 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
   if (type_text == "short" || type_text == "long") {
     const bool is_short = type_text == "short";
     if (!parse_number(value_text, is_short ? 0xFFFF : 0xFFFFFFFF, n)) {
-      error = "'" + std::string(value_text) + "' is not a " + std::string(type_text) + " integer";
+      error = in_quotes(value_text) + " is not a " + std::string(type_text) + " integer";
       return false;
     }
     type = is_short ? SDS_TYPE_SHORT : SDS_TYPE_LONG;
@@ -190,7 +199,7 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
     return true;
   }
   if (!parse_number(type_text, 0xFF, n) || type_text[0] == '-') {
-    error = "unknown type '" + std::string(type_text) + "' (short, long, text or a code 0..255)";
+    error = "unknown type " + in_quotes(type_text) + " (short, long, text or a code 0..255)";
     return false;
   }
   type = static_cast<unsigned char>(n);
@@ -199,7 +208,7 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
     return false;
   }
   if (!parse_hex(value_text, value)) {
-    error = "value of type " + std::string(type_text) + " must be hex bytes, got '" + std::string(value_text) + "'";
+    error = "value of type " + std::string(type_text) + " must be hex bytes, got " + in_quotes(value_text);
     return false;
   }
   return true;
