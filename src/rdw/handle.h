@@ -12,6 +12,7 @@ namespace qx::rdw {
 // variable arguments, both ended by a null name.
 class PairCursor {
  public:
+  PairCursor() noexcept = default;  // no pairs at all
   explicit PairCursor(char** list) noexcept : list_(list) {}
   explicit PairCursor(va_list* args) noexcept : args_(args) {}
 

@@ -67,8 +67,7 @@ QX_API int putRDW(RDW_HANDLE* handle, char** positional, ...) {
 }
 
 QX_API int putRDWlist(RDW_HANDLE* handle, char** positional, char** pairs) {
-  // A null pair list sets no pairs; PairCursor over null reads none.
-  return put_values(handle, positional, pairs ? PairCursor(pairs) : PairCursor(static_cast<va_list*>(nullptr)));
+  return put_values(handle, positional, pairs ? PairCursor(pairs) : PairCursor());
 }
 
 QX_API int writeRDW(RDW_HANDLE* handle) { return write_values(handle); }
