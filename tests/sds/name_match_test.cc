@@ -3,6 +3,7 @@
 // time, so positions inside and after the first eight bytes both count).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "qx/sds.h"
@@ -45,7 +46,9 @@ TEST(SdsNameMatch, NamesOfEveryLengthAreFoundWhateverTheirCase) {
     void* value = nullptr;
     uint32_t data_length = 0;
     ASSERT_EQ(SdsGetBufferEntry(asked.c_str(), buffer.get(), &data_length, &value), SDS_RC_SUCCESS);
-    EXPECT_EQ(*static_cast<uint32_t*>(value), 2u);
+    uint32_t v = 0;
+    std::memcpy(&v, value, 4);  // values are not aligned inside a buffer
+    EXPECT_EQ(v, 2u);
     char walked[32];
     void* cursor = nullptr;
     ASSERT_EQ(SdsGetBufferEntries(walked, buffer.get(), &data_length, nullptr, nullptr, &cursor), SDS_RC_SUCCESS);
