@@ -175,7 +175,9 @@ QX_API int putRDWlist(RDW_HANDLE *handle, char **positional, char **pairs);
 QX_API int writeRDW(RDW_HANDLE *handle);
 
 /**
- * Frees the handle and everything it holds and closes its stream.
+ * Frees the handle and everything it holds and closes its stream. Records
+ * of a write handle still in the stream's buffer reach the file here, so a
+ * writer must check this result: EOF means records were lost.
  * @return the result of fclose (0 or EOF), or -1 for a null handle.
  */
 QX_API int closeRDW(RDW_HANDLE *handle);

@@ -240,6 +240,17 @@ TEST_F(RdwHandle, OpenForWriteFailsWithoutTouchingAnExistingFile) {
   EXPECT_EQ(openRDW_W(path("no/such/dir.rdw").c_str(), 1, 4, names), nullptr);
 }
 
+// Buffered records reach the device at close; a full device shows there.
+TEST_F(RdwHandle, CloseReportsRecordsThatCouldNotBeWritten) {
+  char n[] = "N";
+  char* names[] = {n};
+  RDW_HANDLE* h = openRDW_W("/dev/full", 1, 8, names);
+  if (!h) GTEST_SKIP() << "/dev/full is not available";
+  ASSERT_EQ(putRDW(h, nullptr, "N", "value", nullptr), 0);
+  ASSERT_EQ(writeRDW(h), 0);
+  EXPECT_EQ(closeRDW(h), EOF);
+}
+
 TEST_F(RdwHandle, ReadHandleStreamRefusesWrites) {
   write(record({"A"}));
   Handle h = open_r();
