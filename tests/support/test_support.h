@@ -56,6 +56,18 @@ class CaptureFd {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 
+// What a program run by run_qx left behind.
+struct CommandResult {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the built qx (the ctest environment names it in QX_QX_BIN) with
+// `args`, without a shell. `env` entries "NAME=value" set a variable for the
+// run, a bare "NAME" removes it. Standard input is empty.
+CommandResult run_qx(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
 // Compiles message source text into `dir`/`catalogue`.dat (e.g. "FAC001");
 // fails the current test on a compile error.
 void compile_catalogue(const std::string& dir, std::string_view catalogue, std::string_view source);
