@@ -19,6 +19,19 @@ class CharSet {
   void invert() {
     for (auto& word : bits_) word = ~word;
   }
+  bool operator==(const CharSet&) const = default;
+
+  // The one code in the set, or -1 if it holds none or several.
+  int single() const {
+    int found = -1;
+    for (int w = 0; w < 4; ++w) {
+      if (!bits_[w]) continue;
+      if (found >= 0 || (bits_[w] & (bits_[w] - 1))) return -1;
+      found = w * 64 + __builtin_ctzll(bits_[w]);
+    }
+    return found;
+  }
+
   // Every code but the null character.
   static CharSet any_but_null() {
     CharSet set;

@@ -19,6 +19,8 @@ struct Atom {
   uint16_t maximum = 1;
   CharSet set;
   bool no_backtrack = false;
+  bool any_but_null = false;  // the set holds every code but null ("*", "?")
+  int16_t single = -1;        // the only code in the set, or -1
 };
 
 struct Alternative {
@@ -27,6 +29,10 @@ struct Alternative {
   bool depth_check = false;
   int32_t depth = 0;
   bool has_markers = false;
+  size_t last_marker = 0;  // index of the last position marker, if any
+  // Only single-character atoms, unbounded "*" runs, empty atoms and
+  // markers: a file-name mask, which a plain glob loop answers.
+  bool glob_like = false;
 };
 
 inline constexpr int kCaptureSlots = 10;
@@ -48,6 +54,7 @@ int32_t backslash_depth(std::string_view text);
 // The opaque compiled pattern of the C interface.
 struct QX_REGEX {
   std::vector<qx::text::Alternative> alternatives;
+  bool depth_check = false;  // compiled with the depth option
 };
 
 namespace qx::text {
@@ -72,8 +79,9 @@ int exec_pattern(const QX_REGEX& pattern, const char* subject, char** captures);
 // failed (atom, position) pairs (negative restores the default).
 void set_memo_after_steps(long steps);
 
-// Test seam: the number of (atom, position) attempts the last match on this
-// thread made, a measure of its work.
+// Test seam: while counting is on, last_exec_steps() gives the number of
+// (atom, position) attempts of the last match, a measure of its work.
+void count_exec_steps(bool on);
 long last_exec_steps();
 
 // Test seam: when positive, the countdown-th allocation of the compiler from

@@ -57,6 +57,7 @@ class AlternativeCompiler {
         case '\0':
           atom.set.add(0);
           append(alt, atom);
+          alt.glob_like = is_glob_like(alt);
           return true;
         case '*':
           atom.set = CharSet::any_but_null();
@@ -90,17 +91,33 @@ class AlternativeCompiler {
           break;
       }
       if (!exact_case_) fold_case(atom.set);
-      if (negate) {
-        atom.set.invert();
-        atom.set.remove(0);
+      if (negate) atom.set.invert();
+      // Only the end atom takes the terminator, so the matcher never moves
+      // past the end of a subject.
+      atom.set.remove(0);
+      if (atom.kind == AtomKind::kMarker) {
+        alt.has_markers = true;
+        alt.last_marker = alt.atoms.size();
       }
-      if (atom.kind == AtomKind::kMarker) alt.has_markers = true;
+      atom.any_but_null = atom.set == CharSet::any_but_null();
+      atom.single = static_cast<int16_t>(atom.set.single());
       append(alt, atom);
     }
   }
 
  private:
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+  static bool is_glob_like(const Alternative& alt) {
+    for (size_t i = 0; i + 1 < alt.atoms.size(); ++i) {
+      const Atom& atom = alt.atoms[i];
+      if (atom.kind != AtomKind::kRun) continue;
+      bool single = atom.minimum == 1 && atom.maximum == 1;
+      bool star = atom.any_but_null && atom.minimum == 0 && atom.maximum >= 32767 && !atom.no_backtrack;
+      if (!single && !star) return false;
+    }
+    return true;
+  }
 
   bool fail(const char* why) {
     why_ = why;
@@ -241,6 +258,7 @@ int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, Compi
   try {
     allocation_point();
     auto compiled = std::make_unique<QX_REGEX>();
+    compiled->depth_check = options & 4;
     std::string_view rest = copy;
     for (bool more = true; more;) {
       std::string_view text = rest;

@@ -4,28 +4,40 @@
 // than a few thousand steps it starts remembering which (atom, position)
 // pairs failed, together with the captures such a failed attempt leaves
 // behind, so that a crafted mask cannot make it work without bound.
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "text/pattern.h"
+#include "text/pattern_glob.h"
+#include "text/pattern_simulate.h"
 
 namespace qx::text {
 namespace {
 
 // Steps taken before failures are remembered: ordinary masks never get there
 // and so never allocate.
-constexpr long kMemoAfterSteps = 4096;
+constexpr long kMemoAfterSteps = 512;
 std::atomic<long> g_memo_after_steps{kMemoAfterSteps};
-thread_local long g_last_steps = 0;
+// Counting the work of each match, for tests; off otherwise, so matching
+// touches no shared state.
+std::atomic<bool> g_count_steps{false};
+std::atomic<long> g_last_steps{0};
 
 // Captures as the matcher writes them, with the order of the writes, so that
 // the writes of a failed attempt can be told apart and replayed.
 class CaptureLog {
  public:
-  explicit CaptureLog(char** captures) : captures_(captures) {}
+  explicit CaptureLog(char** captures) : captures_(captures) {
+    if (captures_) {
+      std::fill(std::begin(written_at_), std::end(written_at_), 0);
+      std::fill(std::begin(position_), std::end(position_), 0);
+    }
+  }
   bool active() const { return captures_ != nullptr; }
   void write(int slot, const unsigned char* subject, size_t pos) {
     if (!captures_) return;
@@ -40,8 +52,8 @@ class CaptureLog {
  private:
   char** captures_;
   uint64_t clock_ = 0;
-  uint64_t written_at_[kCaptureSlots] = {};
-  size_t position_[kCaptureSlots] = {};
+  uint64_t written_at_[kCaptureSlots];  // set only when there are captures
+  size_t position_[kCaptureSlots];
 };
 
 class Bits {
@@ -140,19 +152,36 @@ class FailureMemo {
   std::unordered_map<uint64_t, size_t> last_write_;
 };
 
+// The search stack: a few frames inline, so ordinary masks do not allocate.
+template <typename T, size_t kInline>
+class SmallStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  T& back() { return at(size_ - 1); }
+  void pop_back() { --size_; }
+  void push_back(const T& value) {
+    if (size_ >= kInline && spill_.size() < size_ + 1 - kInline) spill_.resize(size_ + 1 - kInline);
+    at(size_++) = value;
+  }
+
+ private:
+  T& at(size_t i) { return i < kInline ? inline_[i] : spill_[i - kInline]; }
+  T inline_[kInline];
+  std::vector<T> spill_;
+  size_t size_ = 0;
+};
+
 class AlternativeMatcher {
  public:
-  AlternativeMatcher(const Alternative& alt, const unsigned char* subject, size_t length, CaptureLog& log)
-      : atoms_(alt.atoms), subject_(subject), length_(length), log_(log),
-        memo_after_steps_(g_memo_after_steps.load(std::memory_order_relaxed)) {
-    for (size_t i = 0; i < atoms_.size(); ++i) {
-      if (atoms_[i].kind == AtomKind::kMarker) last_marker_ = i;
-    }
-    has_markers_ = alt.has_markers;
-  }
+  AlternativeMatcher(const Alternative& alt, const unsigned char* subject, CaptureLog& log)
+      : alt_(alt), atoms_(alt.atoms), subject_(subject), log_(log),
+        memo_after_steps_(g_memo_after_steps.load(std::memory_order_relaxed)) {}
+
+  long steps() const { return steps_; }
 
   bool run() {
     Step first = enter(0, 0);
+    if (switch_) return simulate_alternative(alt_, subject_);
     if (first != Step::kPushed) return first == Step::kSuccess;
     while (!stack_.empty()) {
       Frame& frame = stack_.back();
@@ -162,11 +191,11 @@ class AlternativeMatcher {
         continue;
       }
       size_t child = frame.atom + 1;
+      size_t low = frame.pos + static_cast<size_t>(frame.lowest);
       size_t pos = frame.pos + static_cast<size_t>(frame.next);
       if (memo_) {
         // Pass over the children already known to fail, replaying what they
         // would have written, down to the next one still to be tried.
-        size_t low = frame.pos + static_cast<size_t>(frame.lowest);
         size_t unknown = memo_->highest_unknown(child, low, pos);
         size_t replay_low = unknown == SIZE_MAX ? low : unknown + 1;
         if (replay_low <= pos) memo_->replay(child, replay_low, pos, log_, subject_);
@@ -175,10 +204,23 @@ class AlternativeMatcher {
           continue;
         }
         pos = unknown;
-        frame.next = static_cast<int32_t>(pos - frame.pos);
+      } else {
+        // A child that cannot take its first character fails without
+        // writing anything; pass over such positions in one loop.
+        const Atom& next = atoms_[child];
+        if (next.kind == AtomKind::kRun && next.minimum > 0 && !next.any_but_null) {
+          if (next.single > 0) {
+            const void* found = memrchr(subject_ + low, next.single, pos - low + 1);
+            pos = found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - subject_) : low;
+          } else {
+            while (pos > low && !next.set.has(subject_[pos])) --pos;
+          }
+        }
       }
-      --frame.next;  // `frame` may move once enter() pushes
-      if (enter(child, pos) == Step::kSuccess) return true;
+      frame.next = static_cast<int32_t>(pos - frame.pos) - 1;  // `frame` may move once enter() pushes
+      Step step = enter(child, pos);
+      if (switch_) return simulate_alternative(alt_, subject_);
+      if (step == Step::kSuccess) return true;
     }
     return false;
   }
@@ -201,12 +243,20 @@ class AlternativeMatcher {
   Step enter(size_t index, size_t pos) {
     const Atom& atom = atoms_[index];
     uint64_t since = log_.clock();
-    ++g_last_steps;
-    if (!memo_ && ++steps_ > memo_after_steps_) {
-      memo_.emplace(atoms_.size(), length_ + 2, log_.active() && has_markers_, last_marker_);
+    ++steps_;
+    if (!memo_ && steps_ > memo_after_steps_) {
+      // A long search. Without captures to keep, the answer comes faster
+      // from sets of positions; with them, the search goes on remembering
+      // its failures.
+      if (!log_.active() || !alt_.has_markers) {
+        switch_ = true;
+        return Step::kFail;
+      }
+      size_t length = std::strlen(reinterpret_cast<const char*>(subject_));
+      memo_.emplace(atoms_.size(), length + 2, true, alt_.last_marker);
     }
     // A character run that cannot take its first character fails at once.
-    if (atom.kind == AtomKind::kRun && atom.minimum > 0 && (pos > length_ || !atom.set.has(subject_[pos]))) {
+    if (atom.kind == AtomKind::kRun && atom.minimum > 0 && !atom.set.has(subject_[pos])) {
       return fail_here(index, pos, since);
     }
     if (memo_ && memo_->failed(index, pos)) {
@@ -218,13 +268,20 @@ class AlternativeMatcher {
     if (atom.kind == AtomKind::kMarker) {
       log_.write(atom.minimum, subject_, pos);
     } else if (atom.kind == AtomKind::kRun) {
-      while (taken < atom.maximum && pos + static_cast<size_t>(taken) <= length_) {
-        unsigned char c = subject_[pos + static_cast<size_t>(taken)];
-        if (!atom.set.has(c)) break;
-        ++taken;
-        if (c == 0) {
-          took_null = true;
-          break;
+      if (atom.any_but_null) {
+        // Everything up to the terminator, within the maximum.
+        taken = static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(subject_ + pos), atom.maximum));
+      } else {
+        // Only the end atom holds the terminator, and it stops there, so no
+        // run reads past the end of the subject.
+        while (taken < atom.maximum) {
+          unsigned char c = subject_[pos + static_cast<size_t>(taken)];
+          if (!atom.set.has(c)) break;
+          ++taken;
+          if (c == 0) {
+            took_null = true;
+            break;
+          }
         }
       }
       if (taken < atom.minimum) return fail_here(index, pos, since);
@@ -237,15 +294,14 @@ class AlternativeMatcher {
     return Step::kPushed;
   }
 
+  const Alternative& alt_;
   const std::vector<Atom>& atoms_;
   const unsigned char* subject_;
-  size_t length_;
   CaptureLog& log_;
-  size_t last_marker_ = 0;
-  bool has_markers_ = false;
   long memo_after_steps_;
   long steps_ = 0;
-  std::vector<Frame> stack_;
+  bool switch_ = false;  // left to simulate_alternative()
+  SmallStack<Frame, 16> stack_;
   std::optional<FailureMemo> memo_;
 };
 
@@ -253,22 +309,42 @@ class AlternativeMatcher {
 
 void set_memo_after_steps(long steps) { g_memo_after_steps.store(steps < 0 ? kMemoAfterSteps : steps); }
 
-long last_exec_steps() { return g_last_steps; }
+void count_exec_steps(bool on) { g_count_steps.store(on); }
+
+long last_exec_steps() { return g_last_steps.load(); }
 
 int exec_pattern(const QX_REGEX& pattern, const char* subject, char** captures) {
   if (!subject) subject = "";
   const auto* bytes = reinterpret_cast<const unsigned char*>(subject);
-  size_t length = std::strlen(subject);
-  int32_t depth = backslash_depth(std::string_view(subject, length));
+  int32_t depth = pattern.depth_check ? backslash_depth(subject) : 0;
   CaptureLog log(captures);
-  g_last_steps = 0;
+  const bool counting = g_count_steps.load(std::memory_order_relaxed);
+  long steps = 0;
 
   auto attempt = [&](const Alternative& alt) -> int {
     if (alt.depth_check && alt.depth != 0 && alt.depth != depth) return kExecNoMatch;
     if (alt.atoms.empty()) return kExecNoAtoms;
-    return AlternativeMatcher(alt, bytes, length, log).run() ? kExecMatch : kExecNoMatch;
+    // Most names fail on their first character; decide those before setting
+    // up a search.
+    const Atom& first = alt.atoms.front();
+    if (first.kind == AtomKind::kRun && first.minimum > 0 && !first.set.has(bytes[0])) return kExecNoMatch;
+    if (alt.glob_like && !(captures && alt.has_markers)) {
+      GlobResult glob = glob_alternative(alt, bytes);
+      if (glob != GlobResult::kTooLong) return glob == GlobResult::kMatch ? kExecMatch : kExecNoMatch;
+    }
+    AlternativeMatcher matcher(alt, bytes, log);
+    bool matched = matcher.run();
+    if (counting) steps += matcher.steps();
+    return matched ? kExecMatch : kExecNoMatch;
   };
 
+  struct Report {  // publishes the step count however the match ends
+    bool on;
+    const long& steps;
+    ~Report() {
+      if (on) g_last_steps.store(steps, std::memory_order_relaxed);
+    }
+  } report{counting, steps};
   bool any_plain = false, matched = false;
   for (const Alternative& alt : pattern.alternatives) {
     if (alt.negated) continue;

@@ -111,6 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // A pattern byte that reads as null ends the pattern.
                     MatchCase{"ab\x80zz", 0, "ab", M}));
 
+TEST(PatternMatchLong, StarTakesAtMost32767Characters) {
+  std::string name(40000, 'a');
+  struct {
+    const char* pattern;
+    int expected;
+  } rows[] = {{"*", N}, {"**", M}, {"*a", N}, {"a*", N}, {"%1*%2*", M}, {"*{0-65535}", M}, {"*b", N}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    Compiled compiled(row.pattern, 0);
+    EXPECT_EQ(QXRegExec(compiled.regex, name.c_str(), nullptr), row.expected);
+    char* captures[10] = {};
+    EXPECT_EQ(QXRegExec(compiled.regex, name.c_str(), captures), row.expected);
+  }
+  Compiled star("*", 0);
+  EXPECT_EQ(QXRegExec(star.regex, name.substr(0, 32767).c_str(), nullptr), M);
+  EXPECT_EQ(QXRegExec(star.regex, name.substr(0, 32768).c_str(), nullptr), N);
+}
+
 TEST(PatternCompile, RefusesMalformedPatterns) {
   const char* malformed[] = {"%Q", "%12", "%a", "%", "[a-c", "[", "[a-", "[a\\", "a{2", "a{2-3x}", "a{>", "`",
                              "ab`", "[a^b]", "%10", "%0xA"};
@@ -266,6 +284,8 @@ void expect_same_as_reference(const std::string& pattern, const std::string& sub
   int want = reference_exec(*compiled.regex, subject.c_str(), expected);
   ASSERT_EQ(QXRegExec(compiled.regex, subject.c_str(), actual), want);
   for (int slot = 0; slot < 10; ++slot) ASSERT_EQ(actual[slot], expected[slot]) << "slot " << slot;
+  // Without captures a long search is answered from sets of positions.
+  ASSERT_EQ(QXRegExec(compiled.regex, subject.c_str(), nullptr), want) << "without captures";
 }
 
 // Remembers failures from the first step, so that every path of the bounded
@@ -304,6 +324,7 @@ TEST(PatternWork, ManyStarsAgainstLongNameStayBounded) {
   for (int i = 0; i < 20; ++i) pattern += "*a";
   pattern += "*b";
   std::string subject(200, 'a');
+  qx::text::count_exec_steps(true);
   for (bool with_captures : {false, true}) {
     SCOPED_TRACE(with_captures);
     std::string marked = with_captures ? pattern + "%1" : pattern;
@@ -313,6 +334,7 @@ TEST(PatternWork, ManyStarsAgainstLongNameStayBounded) {
     // Plain backtracking would take on the order of 200^20 steps.
     EXPECT_LT(qx::text::last_exec_steps(), 200000);
   }
+  qx::text::count_exec_steps(false);
 }
 
 }  // namespace
