@@ -1,5 +1,6 @@
 #include "text/compress.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,17 +28,53 @@ uint32_t load32(const unsigned char* p) {
   return v;
 }
 
+uint64_t load64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// 0x80 in each byte of `x` that is zero, 0 elsewhere.
+uint64_t zero_bytes(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// How many of the next five bytes at `in` are plain literals: no 0xFE and no
+// run of five starting there. Reads nine bytes. Either 5 or 0.
+size_t plain_five(const unsigned char* in) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  uint64_t x = load64(in), next = load64(in + 1);
+  uint64_t same = zero_bytes(x ^ next);  // byte j equals byte j + 1
+  uint64_t runs = same & (same >> 8) & (same >> 16) & (same >> 24);
+  uint64_t markers = zero_bytes(x ^ 0xFEFEFEFEFEFEFEFEULL);
+  // Little-endian byte order: bytes 0..4 are the low five.
+  return ((runs | markers) & 0x000000FFFFFFFFFFULL) ? 0 : 5;
+}
+
 }  // namespace
 
 unsigned compress_into(const unsigned char* in, unsigned char* out, unsigned size) {
   if (size < 4) return kCompressTooShort;
   size_t i = 0, o = 0;
   while (i < size) {
+    // Stretches of plain literals go five bytes at a time.
+    while (i + 9 <= size && o + 5 <= size && plain_five(in + i)) {
+      std::memcpy(out + o, in + i, 5);
+      i += 5;
+      o += 5;
+    }
+    if (i >= size) break;
     const unsigned char c = in[i];
     // Five equal bytes make a run.
     if (i + 5 <= size && load32(in + i + 1) == c * 0x01010101u) {
       unsigned n = 5;
       i += 5;
+      const uint64_t eight = c * 0x0101010101010101ULL;
+      while (i + 8 <= size && n + 8 <= kLongestRun && load64(in + i) == eight) {
+        n += 8;
+        i += 8;
+      }
       while (i < size && in[i] == c && n < kLongestRun) {
         ++n;
         ++i;
