@@ -7,6 +7,8 @@
 #include <string>
 
 #include "date/calendar.h"
+#include "date/handle.h"
+#include "date/text_parser.h"
 #include "qx/date.h"
 
 namespace {
@@ -35,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   req.format = format.data();
   rvsdate(&slot, &result, RVSDATE_SET_FORMAT, &req);
+
+  // Reading by position and scanning with the template agree.
+  std::string upper = text;
+  size_t ulen = qx::date::upper_case_text(upper.data(), upper.size());
+  int32_t fast = -1, scanned = -1;
+  bool fast_hit = qx::date::match_date_format(slot->current, upper.c_str(), ulen, fast, true);
+  bool scan_hit = qx::date::match_date_format(slot->current, upper.c_str(), ulen, scanned, false);
+  if (fast_hit != scan_hit || (fast_hit && fast != scanned)) std::abort();
 
   std::memcpy(req.from_date.text, text.data(), text.size() < 64 ? text.size() : 64);
   if (rvsdate(&slot, &result, RVSDATE_TEXT_TO_DATE, &req) == QX_STS_SUCCESS) {

@@ -15,6 +15,9 @@ inline constexpr int32_t kFlagDDD = 16;        // a keyword: takes a number
 inline constexpr int32_t kFlagMM = 32;
 inline constexpr int32_t kFlagMMM = 64;
 inline constexpr int32_t kFlagRelative = 128;  // the base is a day offset from today
+// Ours, set by the pattern parser: a numeric-month template without blanks,
+// whose fields can be read by position.
+inline constexpr int32_t kFlagByPosition = 256;
 
 // Pattern texts are at most 11 characters (blank-padded); templates at most
 // 21, since every element of a pattern at most doubles in its template.

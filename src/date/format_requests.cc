@@ -17,13 +17,12 @@ namespace {
 
 constexpr char kInvalid[] = "**INVALID**";
 
-bool begins_default(const char* format) { return std::strncmp(format, "DEFAULT", 7) == 0; }
-
-// The request's text in the from-date area: refused when it has no
-// terminator inside the area.
-bool area_text(RVSDATE_AREA& area, size_t& len) {
-  len = strnlen(area.text, sizeof area.text);
-  return len < sizeof area.text;
+bool begins_default(const char* format) {
+  static constexpr char kDefault[] = "DEFAULT";
+  for (int i = 0; i < 7; ++i) {
+    if (format[i] != kDefault[i]) return false;  // stops at the text's NUL too
+  }
+  return true;
 }
 
 uint32_t parse_into(RVSDATE_HANDLE* h, RVSDATE_RESULT* r, RVSDATE_REQUEST* q, char* text, size_t len) {
@@ -43,6 +42,25 @@ void print_found(const FormatEntry& form, int32_t date, RVSDATE_REQUEST* q) {
   }
 }
 
+// The parsed form of a pattern, or null when it is refused. The parser's
+// result depends on no more than the first 14 characters, so a pattern whose
+// first 15 equal the last one's has its result. The letters among the first
+// 11 are upper-cased in place either way, as the parser does.
+const FormatEntry* cached_pattern(RVSDATE_HANDLE& h, char* format) {
+  auto& cache = h.format_cache;
+  for (int i = 0; i < kPatternWidth && format[i]; ++i) {
+    if (format[i] >= 'a' && format[i] <= 'z') format[i] = static_cast<char>(format[i] - 'a' + 'A');
+  }
+  size_t len = strnlen(format, sizeof cache.key - 1);
+  if (!cache.valid || cache.key_len != len || std::memcmp(cache.key, format, len) != 0) {
+    cache.accepted = parse_pattern(format, cache.entry);
+    std::memcpy(cache.key, format, len);
+    cache.key_len = len;
+    cache.valid = true;
+  }
+  return cache.accepted ? &cache.entry : nullptr;
+}
+
 }  // namespace
 
 void installation_format(FormatEntry& out) {
@@ -56,18 +74,18 @@ void installation_format(FormatEntry& out) {
 }
 
 uint32_t text_to_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
-  size_t len;
-  if (!area_text(q->from_date, len)) return fail(r, RVSDATE_ERR_FORMAT);
+  // Upper-casing finds the length too; a text without a terminator inside
+  // the area is refused (it has been upper-cased all the same).
+  size_t len = upper_case_text(q->from_date.text, sizeof q->from_date.text);
+  if (len == sizeof q->from_date.text) return fail(r, RVSDATE_ERR_FORMAT);
   return parse_into(*slot, r, q, q->from_date.text, len);
 }
 
 uint32_t keyword_to_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
   if (!q->format) return fail(r, RVSDATE_ERR_FORMAT);
   char text[100];
-  int n = std::snprintf(text, sizeof text, "%s%03d", q->format, q->num_days);
-  if (n < 0) return fail(r, RVSDATE_ERR_FORMAT);
-  size_t len = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-  return parse_into(*slot, r, q, text, len);
+  if (std::snprintf(text, sizeof text, "%s%03d", q->format, q->num_days) < 0) return fail(r, RVSDATE_ERR_FORMAT);
+  return parse_into(*slot, r, q, text, upper_case_text(text, sizeof text));
 }
 
 uint32_t check_conflict(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
@@ -122,11 +140,10 @@ uint32_t format_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* 
     return QX_STS_SUCCESS;
   }
   if (!q->format) return fail(r, RVSDATE_ERR_FORMAT);
-  FormatEntry parsed;
   const FormatEntry* output = &h->default_format;
   if (!begins_default(q->format)) {
-    if (!parse_pattern(q->format, parsed)) return fail(r, RVSDATE_ERR_FORMAT);
-    output = &parsed;
+    output = cached_pattern(*h, q->format);
+    if (!output) return fail(r, RVSDATE_ERR_FORMAT);
   }
   print_date(*output, date, q->to_date.text);
   q->kind = output->kind;

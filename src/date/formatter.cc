@@ -13,20 +13,21 @@ struct Value {
   int32_t number;
 };
 
-// Appends to a small bounded buffer; what does not fit is dropped.
+// Output of one template. Templates are at most 23 characters with at most
+// three conversions, widths are clamped to 16 and a number takes at most 11
+// characters, so 23 + 3 * (16 + 11) characters always fit without checks.
 struct Sink {
-  char buf[48];
+  char buf[128];
   size_t len = 0;
-  void put(char c) {
-    if (len < sizeof buf - 1) buf[len++] = c;
-  }
+  void put(char c) { buf[len++] = c; }
 };
+static_assert(sizeof(FormatEntry::output) - 1 + 3 * (16 + 11) <= sizeof(Sink::buf));
 
 void put_number(Sink& out, int64_t v, int width, bool zero_pad) {
   char digits[24];
   int n = 0;
   bool negative = v < 0;
-  uint64_t u = negative ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
+  uint32_t u = static_cast<uint32_t>(negative ? -v : v);  // |int32| fits
   do {
     digits[n++] = static_cast<char>('0' + u % 10);
     u /= 10;
@@ -43,7 +44,7 @@ void put_number(Sink& out, int64_t v, int width, bool zero_pad) {
 }
 
 void put_text(Sink& out, const char* s, int width, int precision) {
-  size_t len = std::strlen(s);
+  size_t len = strnlen(s, 16);
   if (precision >= 0 && len > static_cast<size_t>(precision)) len = precision;
   for (size_t i = len; static_cast<int>(i) < width; ++i) out.put(' ');
   for (size_t i = 0; i < len; ++i) out.put(s[i]);
@@ -56,27 +57,29 @@ void put_text(Sink& out, const char* s, int width, int precision) {
 void render(const char* tmpl, const Value* values, int count, char out[12]) {
   Sink sink;
   int next = 0;
-  for (const char* f = tmpl; *f; ++f) {
+  const char* end = tmpl + strnlen(tmpl, sizeof(FormatEntry::output) - 1);
+  for (const char* f = tmpl; f < end; ++f) {
     if (*f != '%') {
       sink.put(*f);
       continue;
     }
     const char* start = f++;
     bool zero = false;
-    if (*f == '0') {
+    if (f < end && *f == '0') {
       zero = true;
       ++f;
     }
     int width = 0, precision = -1;
-    while (*f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
-    if (*f == '.') {
+    while (f < end && *f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+    if (f < end && *f == '.') {
       precision = 0;
       ++f;
-      while (*f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+      while (f < end && *f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
     }
-    if (*f != 'd' && *f != 's') {  // not a conversion of ours: copy it as it stands
-      for (const char* c = start; c <= f && *c; ++c) sink.put(*c);
-      if (!*f) break;
+    if (width > 16) width = 16;
+    if (f >= end || (*f != 'd' && *f != 's') || next >= 3) {  // not a conversion of ours: as it stands
+      for (const char* c = start; c < end && c <= f; ++c) sink.put(*c);
+      if (f >= end) break;
       continue;
     }
     Value v = next < count ? values[next] : Value{nullptr, 0};
@@ -95,12 +98,38 @@ void render(const char* tmpl, const Value* values, int count, char out[12]) {
 
 }  // namespace
 
-const FormatEntry* find_form(const RVSDATE_HANDLE& handle, int32_t date) {
-  if (handle.current.covers(date)) return &handle.current;
-  for (const FormatEntry& entry : kKeywordTable) {
-    if (entry.covers(date)) return &entry;
+namespace {
+
+// Whether an entry can cover some date from 1 to 199999 (year part 0 to 199;
+// day 0 only with a year part of 1 or more, since 0 itself is ZEROS).
+bool may_cover_calendar(const FormatEntry& e) {
+  bool years = e.min_year <= 199 && e.max_year >= 0;
+  bool days = (e.max_day >= 1 && e.min_day <= 999) || (e.min_day <= 0 && e.max_day >= 0 && e.max_year >= 1);
+  return years && days;
+}
+
+// The first table entry that may cover such a date; the entries before it
+// cover ZEROS or keyword years (9988 and up) only, so lookups skip them.
+int first_calendar_entry() {
+  int i = 0;
+  while (i < kKeywordCount && !may_cover_calendar(kKeywordTable[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+const FormatEntry* find_table_form(int32_t date, int from) {
+  for (int i = from; i < kKeywordCount; ++i) {
+    if (kKeywordTable[i].covers(date)) return &kKeywordTable[i];
   }
   return nullptr;
+}
+
+const FormatEntry* find_form(const RVSDATE_HANDLE& handle, int32_t date) {
+  if (handle.current.covers(date)) return &handle.current;
+  static const int kFirstCalendar = first_calendar_entry();
+  bool calendar_years = date > 0 && date / 1000 <= 199;
+  return find_table_form(date, calendar_years ? kFirstCalendar : 0);
 }
 
 void print_keyword(const FormatEntry& entry, int32_t day, char out[12]) {

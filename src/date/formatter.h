@@ -11,6 +11,9 @@ namespace qx::date {
 // entry that does, else null.
 const FormatEntry* find_form(const RVSDATE_HANDLE& handle, int32_t date);
 
+// The first table entry from index `from` on that covers the date, or null.
+const FormatEntry* find_table_form(int32_t date, int from);
+
 // Prints a keyword entry's template with the day part: 11 characters and NUL.
 void print_keyword(const FormatEntry& entry, int32_t day, char out[12]);
 

@@ -13,6 +13,15 @@ struct RVSDATE_HANDLE {
   qx::date::FormatEntry current;         // used by FORMAT_CURRENT, tried first when parsing
   qx::date::FormatEntry default_format;  // "DD-MMM-YYYY"
   int32_t state;
+  // The last pattern FORMAT_DATE parsed (its first 15 characters decide the
+  // result), so that printing many dates in one pattern parses it once.
+  struct {
+    bool valid;
+    bool accepted;
+    size_t key_len;
+    char key[16];
+    qx::date::FormatEntry entry;
+  } format_cache;
 };
 
 namespace qx::date {

@@ -9,14 +9,21 @@ bool is_delimiter(char c) { return c == ' ' || c == ',' || c == '-' || c == '.' 
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Appends within the fixed buffers of the entry; callers never exceed them
-// because elements are only appended while they end inside the pattern.
-void append(char* dst, size_t cap, const char* src) {
-  size_t len = strnlen(dst, cap);
-  size_t add = std::strlen(src);
-  if (len + add >= cap) return;
-  std::memcpy(dst + len, src, add + 1);
-}
+// Builds the pattern and template texts; an element is only appended while
+// it ends inside the pattern's 11 characters, so neither buffer can fill.
+struct Builder {
+  FormatEntry& e;
+  size_t plen = 0, olen = 0;
+  void add(const char* piece, size_t pn, const char* conversion, size_t on) {
+    if (plen + pn >= sizeof e.pattern || olen + on >= sizeof e.output) return;
+    std::memcpy(e.pattern + plen, piece, pn);
+    std::memcpy(e.output + olen, conversion, on);
+    plen += pn;
+    olen += on;
+    e.pattern[plen] = '\0';
+    e.output[olen] = '\0';
+  }
+};
 
 }  // namespace
 
@@ -32,6 +39,7 @@ bool parse_pattern(char* text, FormatEntry& out) {
   out.max_year = 199;
   out.kind = 1;
   out.month_pos = 2;
+  Builder build{out};
   int next = 0;
   bool error = false;
   int days = 0, months = 0, years = 0;  // how often each element appears
@@ -48,9 +56,7 @@ bool parse_pattern(char* text, FormatEntry& out) {
     const char* piece = nullptr;
     const char* conversion = nullptr;
     if (is_delimiter(c)) {
-      char delimiter[2] = {c, '\0'};
-      append(out.pattern, sizeof out.pattern, delimiter);
-      append(out.output, sizeof out.output, delimiter);
+      build.add(&c, 1, &c, 1);
       ++i;
       continue;
     }
@@ -87,14 +93,13 @@ bool parse_pattern(char* text, FormatEntry& out) {
       if (i + take > kPatternWidth) {
         error = true;  // the element would run past the pattern's 11 characters
       } else {
-        append(out.pattern, sizeof out.pattern, piece);
-        append(out.output, sizeof out.output, conversion);
+        build.add(piece, take, conversion, std::strlen(conversion));
       }
     }
     i += take;
   }
 
-  size_t len = strnlen(out.pattern, kPatternWidth);
+  size_t len = build.plen;
   std::memset(out.pattern + len, ' ', kPatternWidth - len);
   out.pattern[kPatternWidth] = '\0';
 
@@ -105,6 +110,7 @@ bool parse_pattern(char* text, FormatEntry& out) {
     case kFlagDD | kFlagMM | kFlagYYYY:
     case kFlagDD | kFlagMMM | kFlagYY:
     case kFlagDD | kFlagMMM | kFlagYYYY:
+      if ((out.flags & kFlagMM) && !std::strchr(out.output, ' ')) out.flags |= kFlagByPosition;
       return true;
     default:
       return false;

@@ -8,9 +8,22 @@
 namespace qx::date {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_alnum(char c) { return is_digit(c) || is_letter(c); }
+// Character classes by table: the shape check looks at every character.
+constexpr unsigned char kDigit = 1, kLetter = 2;
+struct Classes {
+  unsigned char of[256];
+  constexpr Classes() : of() {
+    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = kLetter;
+  }
+};
+constexpr Classes kClasses;
+unsigned char class_of(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+bool is_digit(char c) { return class_of(c) == kDigit; }
+bool is_letter(char c) { return class_of(c) == kLetter; }
+bool is_alnum(char c) { return class_of(c) != 0; }
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Bounded view of the text: positions past its end read as NUL, so the
@@ -91,11 +104,11 @@ bool shape_fits(const FormatEntry& entry, const Text& t) {
   while (width > t.len && entry.pattern[width - 1] == ' ') --width;
   if (t.len < width) return false;
   for (size_t i = 0; i < width; ++i) {
-    char pc = entry.pattern[i], tc = t.p[i];
-    if (is_letter(pc)) {
-      if (!is_alnum(tc)) return false;
-      if ((pc == 'Y' || pc == 'D') && !is_digit(tc)) return false;
-    } else if (is_alnum(tc)) {
+    char pc = entry.pattern[i];
+    unsigned char tc = class_of(t.p[i]);
+    if (class_of(pc) == kLetter) {
+      if (pc == 'M' ? tc == 0 : tc != kDigit) return false;  // Y and D need digits
+    } else if (tc != 0) {
       return false;
     }
   }
@@ -143,15 +156,54 @@ bool blank_and_zero(const Text& t) {
   return j == n;  // zeros, then only blanks
 }
 
+
+// Shape check and scan in one pass, for a numeric-month entry whose template
+// has no blank: every template character then stands at its pattern
+// position, so the scan reads the runs of digits under MM, DD, YY and YYYY,
+// and each delimiter before the third value must be the same character.
+// Gives the same answer as the shape check followed by the scan.
+bool scan_fixed(const FormatEntry& entry, const Text& t, int32_t values[3]) {
+  size_t width = kPatternWidth;
+  while (width > t.len && entry.pattern[width - 1] == ' ') --width;
+  if (t.len < width) return false;
+  int field = -1;
+  char previous = 0;
+  for (size_t i = 0; i < width; ++i) {
+    char pc = entry.pattern[i];
+    unsigned char tc = class_of(t.p[i]);
+    if (class_of(pc) == kLetter) {
+      // A letter under MM fails the scan as surely as the shape under YY or DD.
+      if (tc != kDigit) return false;
+      if (pc != previous) {
+        if (++field > 2) return false;
+        values[field] = 0;
+      }
+      values[field] = values[field] * 10 + (t.p[i] - '0');
+    } else if (tc != 0 || (field < 2 && t.p[i] != pc)) {
+      return false;  // a delimiter: no letter or digit, and the same one before the third value
+    }
+    previous = pc;
+  }
+  return field == 2;
+}
+
 }  // namespace
 
-bool match_date_format(const FormatEntry& entry, const char* text, size_t len, int32_t& value) {
+bool match_date_format(const FormatEntry& entry, const char* text, size_t len, int32_t& value, bool fast) {
   Text t{text, len};
-  if (!shape_fits(entry, t)) return false;
-
   int32_t year = 0, day = 0, month = 0;
   bool has_month = (entry.flags & (kFlagMM | kFlagMMM)) != 0;
-  if (entry.flags & kFlagMM) {
+  if ((entry.flags & kFlagByPosition) && fast) {
+    int32_t values[3] = {0, 0, 0};
+    if (!scan_fixed(entry, t, values)) return false;
+    auto in_slot = [](int32_t pos) { return pos >= 0 && pos <= 2; };
+    if (!in_slot(entry.month_pos) || !in_slot(entry.day_pos) || !in_slot(entry.year_pos)) return false;
+    month = values[entry.month_pos];
+    day = values[entry.day_pos];
+    year = values[entry.year_pos];
+  } else if (!shape_fits(entry, t)) {
+    return false;
+  } else if (entry.flags & kFlagMM) {
     int32_t values[3] = {0, 0, 0};
     if (scan_with_template(entry.output, t, values) < 3) return false;
     auto in_slot = [](int32_t pos) { return pos >= 0 && pos <= 2; };
@@ -201,10 +253,15 @@ bool match_date_format(const FormatEntry& entry, const char* text, size_t len, i
   return true;
 }
 
-bool parse_date_text(const RVSDATE_HANDLE& handle, char* text, size_t len, DateMatch& out) {
-  for (size_t i = 0; i < len; ++i) {
+size_t upper_case_text(char* text, size_t cap) {
+  size_t i = 0;
+  for (; i < cap && text[i]; ++i) {
     if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
+  return i;
+}
+
+bool parse_date_text(const RVSDATE_HANDLE& handle, const char* text, size_t len, DateMatch& out) {
   Text t{text, len};
   int32_t value = 0;
   if (match_date_format(handle.current, text, len, value)) {

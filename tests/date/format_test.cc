@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "date/formatter.h"
 #include "date_fixture.h"
 
 namespace {
@@ -167,6 +168,21 @@ TEST_F(DateService, CheckConflictFollowsTheKindTable) {
     req_.from_date.date = row.from;
     call(RVSDATE_CHECK_CONFLICT);
     EXPECT_EQ(result_.error_number, row.error);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// find_form skips the keyword entries for dates of the calendar's years; it
+// must find exactly what a plain walk of the table finds.
+TEST_F(DateService, FindFormAgreesWithAPlainWalkOfTheTable) {
+  for (int32_t date = -2000; date <= 201000; ++date) {
+    const qx::date::FormatEntry* found = qx::date::find_form(*slot_, date);
+    const qx::date::FormatEntry* plain =
+        slot_->current.covers(date) ? &slot_->current : qx::date::find_table_form(date, 0);
+    ASSERT_EQ(found, plain) << date;
   }
 }
 

@@ -2,6 +2,7 @@
 // and the texts it writes back into the caller's pattern.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "date/pattern_parser.h"
@@ -41,7 +42,9 @@ TEST(PatternParser, AcceptsEachSupportedSetOfElementsInAnyOrder) {
     ASSERT_TRUE(parse_pattern(text.data(), e));
     EXPECT_STREQ(e.pattern, row.pattern);
     EXPECT_STREQ(e.output, row.output);
-    EXPECT_EQ(e.flags, row.flags);
+    EXPECT_EQ(e.flags & 0xFF, row.flags);
+    // Numeric-month templates without blanks are read by position.
+    EXPECT_EQ((e.flags & qx::date::kFlagByPosition) != 0, (row.flags & 32) != 0 && !std::strchr(row.output, ' '));
     EXPECT_EQ(e.month_pos, row.month_pos);
     EXPECT_EQ(e.day_pos, row.day_pos);
     EXPECT_EQ(e.year_pos, row.year_pos);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "date/pattern_parser.h"
+#include "date/text_parser.h"
 #include "date_fixture.h"
 
 namespace {
@@ -142,6 +144,34 @@ TEST_F(DateService, EveryCalendarDateSurvivesFormatAndParse) {
         std::string text = to_text();
         ASSERT_EQ(parse(text.c_str()), 0u) << text;
         ASSERT_EQ(req_.to_date.date, year * 1000 + day) << text;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Numeric-month texts are read by position when the template has no blank;
+// the scan with the template must give the same answers.
+TEST(NumericMonthReading, ByPositionAgreesWithTheScan) {
+  const char* patterns[] = {"MM/DD/YYYY", "DD.MM.YY", "YYYYMMDD", "MM-DD-YYYY", "YY/MM/DD", "MM DD YYYY"};
+  const char* texts[] = {"12/04/1997", "12/04/1997 x", "12-04-1997", "1A/04/1997", "12/04/199", "12/04/19975",
+                         "04.12.97",   "04.12.97.",    "04,12.97",   "19971204",   "1997120",    "97/12/04",
+                         "12 04 1997", "12\t04 1997",  "00/00/0000", "12/04/1997/", "99/99/99",   ""};
+  for (const char* pattern : patterns) {
+    std::string p = pattern;
+    qx::date::FormatEntry entry{};
+    ASSERT_TRUE(qx::date::parse_pattern(p.data(), entry)) << pattern;
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(pattern) + " / " + text);
+      int32_t fast = -1, scanned = -1;
+      bool a = qx::date::match_date_format(entry, text, std::strlen(text), fast, true);
+      bool b = qx::date::match_date_format(entry, text, std::strlen(text), scanned, false);
+      EXPECT_EQ(a, b);
+      if (a && b) {
+        EXPECT_EQ(fast, scanned);
       }
     }
   }
