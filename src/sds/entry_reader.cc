@@ -77,7 +77,8 @@ inline bool names_match(std::string_view a, std::string_view b) noexcept {
 
 bool same_name(std::string_view a, std::string_view b) noexcept { return names_match(a, b); }
 
-unsigned BufferView::inspect(size_t offset, EntryView& entry) const noexcept {
+// Inlined into the walks: it runs once per entry visited by every search.
+[[gnu::always_inline]] inline unsigned BufferView::inspect(size_t offset, EntryView& entry) const noexcept {
   const size_t end = total_ - kTerminatorSize;  // entries end where the terminator starts
   if (offset < kHeaderSize || offset > end) return kDamaged;
   const unsigned char* p = data_ + offset;
@@ -107,7 +108,7 @@ unsigned BufferView::inspect(size_t offset, EntryView& entry) const noexcept {
   return kOk;
 }
 
-void BufferView::header_to_host(const EntryView& entry) noexcept {
+[[gnu::always_inline]] inline void BufferView::header_to_host(const EntryView& entry) noexcept {
   unsigned char* p = data_ + entry.offset;
   if (p[kEntryFlagsOffset] & kFlagHeaderHost) return;
   Sds_szNet2Host(reinterpret_cast<char*>(p + kEntryNameOffset));  // its NUL was checked

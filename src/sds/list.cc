@@ -20,16 +20,20 @@ struct Chunk {
   unsigned char* bytes() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
 };
 
+constexpr size_t kChunkSize = 1024;
+constexpr size_t kAlign = alignof(SDS_LIST_NODE);
+
 // What SdsInitList hands out: the public list header first, so that the
-// caller's SDS_LIST* is this block's address.
+// caller's SDS_LIST* is this block's address. The first chunk comes with it:
+// a list of a few dozen small entries then costs one allocation.
 struct ListBlock {
   SDS_LIST head;
   Chunk* chunks;
+  Chunk first;
+  alignas(SDS_LIST_NODE) unsigned char first_bytes[kChunkSize];
 };
 static_assert(offsetof(ListBlock, head) == 0);
-
-constexpr size_t kChunkSize = 1024;
-constexpr size_t kAlign = alignof(std::max_align_t);
+static_assert(offsetof(ListBlock, first_bytes) == offsetof(ListBlock, first) + sizeof(Chunk));
 
 ListBlock* block_of(SDS_LIST* list) noexcept { return reinterpret_cast<ListBlock*>(list); }
 
@@ -57,14 +61,15 @@ SDS_LIST* init_list() noexcept {
   auto* block = static_cast<ListBlock*>(allocate(sizeof(ListBlock)));
   if (!block) return nullptr;
   block->head.first_p = block->head.last_p = nullptr;
-  block->chunks = nullptr;
+  block->first = {nullptr, 0, kChunkSize};
+  block->chunks = &block->first;
   return &block->head;
 }
 
 unsigned free_list(SDS_LIST* list) noexcept {
   if (!list) return kOk;
   ListBlock* block = block_of(list);
-  for (Chunk* chunk = block->chunks; chunk;) {
+  for (Chunk* chunk = block->chunks; chunk != &block->first;) {
     Chunk* next = chunk->next;
     release(chunk);
     chunk = next;
