@@ -285,3 +285,46 @@ TEST(SdsTypedGetters, GiveTheValueOnlyForTheirOwnType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads every entry with a full walk; values as host integers or text.
+std::vector<std::string> walk_values(void* buffer) {
+  std::vector<std::string> seen;
+  void* cursor = nullptr;
+  char name[32];
+  uint32_t length = 0;
+  unsigned char type = 0;
+  void* value = nullptr;
+  while (SdsGetBufferEntries(name, buffer, &length, &type, &value, &cursor) == SDS_RC_SUCCESS) {
+    std::string shown = std::string(name) + "=";
+    if (type == SDS_TYPE_LONG) shown += std::to_string(host_long(value));
+    else if (type == SDS_TYPE_SHORT) shown += std::to_string(host_short(value));
+    else shown += std::string(static_cast<char*>(value), length);
+    seen.push_back(shown);
+  }
+  return seen;
+}
+
+TEST(SdsReading, ASecondWalkSeesTheSameValues) {
+  OwnedBuffer buffer = make_buffer({sdstest::long_value("L", 70000), sdstest::short_value("S", 513),
+                                    sdstest::text_value("T", "txt")});
+  const std::vector<std::string> expected = {"L=70000", "S=513", "T=txt"};
+  EXPECT_EQ(walk_values(buffer.get()), expected);
+  EXPECT_EQ(walk_values(buffer.get()), expected);
+}
+
+TEST(SdsReading, ABufferAlreadyReadCanStillBeGrownMergedAndRead) {
+  OwnedBuffer read = make_buffer({sdstest::long_value("L", 70000), sdstest::text_value("T", "txt")});
+  ASSERT_EQ(walk_values(read.get()).size(), 2u);  // entries now in host form
+  const uint16_t s = 9;
+  ASSERT_EQ(SdsAppendBufferEntry("S", 2, &s, SDS_TYPE_SHORT, read.address(), read.size_address()),
+            SDS_RC_SUCCESS);
+  OwnedBuffer fresh = make_buffer({sdstest::long_value("M", 5)});
+  OwnedBuffer merged;
+  ASSERT_EQ(SdsMergeBuffers(read.get(), fresh.get(), merged.size_address(), merged.address()),
+            SDS_RC_SUCCESS);
+  EXPECT_EQ(walk_values(merged.get()), (std::vector<std::string>{"L=70000", "T=txt", "S=9", "M=5"}));
+}
+
+}  // namespace
