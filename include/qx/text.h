@@ -74,9 +74,12 @@ QX_API int QXRegCompile(QX_REGEX **compiled, const char *pattern, int options);
  * @param captures null, or an array of at least 10 pointers: each position
  *        marker %0..%9 that the matcher passes stores in its slot a pointer
  *        into the subject where the following atom began.
- * @return QX_REG_MATCH, QX_REG_NOMATCH or QX_REG_NOATOMS.
- * Matching never takes more than a bounded amount of work per subject
- * position and atom, whatever the pattern.
+ * @return QX_REG_MATCH, QX_REG_NOMATCH or QX_REG_NOATOMS; QX_REG_NOMATCH
+ *         also if memory for a long search runs out.
+ * The result and the captures are those of a greedy search that gives back
+ * one character at a time; the work is bounded all the same (about atoms
+ * times subject length, times subject length / 64 when captures are kept for
+ * a pattern with markers), so no mask can make a caller hang.
  */
 QX_API int QXRegExec(const QX_REGEX *compiled, const char *subject, char **captures);
 

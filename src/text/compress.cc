@@ -40,16 +40,17 @@ uint64_t zero_bytes(uint64_t x) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// How many of the next five bytes at `in` are plain literals: no 0xFE and no
-// run of five starting there. Reads nine bytes. Either 5 or 0.
-size_t plain_five(const unsigned char* in) {
+// How many of the next five bytes at `in` (0..5) are plain literals: no
+// 0xFE and no run of five starting there. Reads nine bytes.
+size_t plain_bytes(const unsigned char* in) {
   if constexpr (std::endian::native != std::endian::little) return 0;
   uint64_t x = load64(in), next = load64(in + 1);
   uint64_t same = zero_bytes(x ^ next);  // byte j equals byte j + 1
   uint64_t runs = same & (same >> 8) & (same >> 16) & (same >> 24);
   uint64_t markers = zero_bytes(x ^ 0xFEFEFEFEFEFEFEFEULL);
   // Little-endian byte order: bytes 0..4 are the low five.
-  return ((runs | markers) & 0x000000FFFFFFFFFFULL) ? 0 : 5;
+  uint64_t stops = (runs | markers) & 0x000000FFFFFFFFFFULL;
+  return stops ? static_cast<size_t>(__builtin_ctzll(stops)) / 8 : 5;
 }
 
 }  // namespace
@@ -58,8 +59,15 @@ unsigned compress_into(const unsigned char* in, unsigned char* out, unsigned siz
   if (size < 4) return kCompressTooShort;
   size_t i = 0, o = 0;
   while (i < size) {
-    // Stretches of plain literals go five bytes at a time.
-    while (i + 9 <= size && o + 5 <= size && plain_five(in + i)) {
+    // Stretches of plain literals go up to five bytes at a time.
+    while (i + 9 <= size && o + 5 <= size) {
+      size_t plain = plain_bytes(in + i);
+      if (plain < 5) {
+        for (size_t k = 0; k < plain; ++k) out[o + k] = in[i + k];
+        i += plain;
+        o += plain;
+        break;
+      }
       std::memcpy(out + o, in + i, 5);
       i += 5;
       o += 5;
@@ -71,7 +79,16 @@ unsigned compress_into(const unsigned char* in, unsigned char* out, unsigned siz
       unsigned n = 5;
       i += 5;
       const uint64_t eight = c * 0x0101010101010101ULL;
-      while (i + 8 <= size && n + 8 <= kLongestRun && load64(in + i) == eight) {
+      while (i + 8 <= size && n + 8 <= kLongestRun) {
+        uint64_t differ = load64(in + i) ^ eight;
+        if (differ) {
+          unsigned same = static_cast<unsigned>(__builtin_ctzll(differ)) / 8;  // little-endian
+          if constexpr (std::endian::native == std::endian::little) {
+            n += same;
+            i += same;
+          }
+          break;
+        }
         n += 8;
         i += 8;
       }
