@@ -181,6 +181,35 @@ TEST(PatternCompile, OutOfMemoryAtEachAllocationFailsCleanly) {
   }
 }
 
+TEST(PatternExplain, SaysWhyAndWhere) {
+  struct {
+    const char* pattern;
+    int options;
+    int result;
+    const char* message;
+  } rows[] = {
+      {"*.c", 0, QX_REG_OK, ""},
+      {"ab[cd", 0, QX_REG_MALFORMED, "set not closed by \"]\" (at offset 5)"},
+      {"a^b[c^d]", QX_REG_ALTERNATIVES, QX_REG_MALFORMED, "set not closed by \"]\" (at offset 5)"},
+      {"x%q", 0, QX_REG_MALFORMED,
+       "\"%\" not followed by a digit or a class letter (A D F G L M N P U W X) (at offset 1)"},
+      {"%10", 0, QX_REG_MALFORMED, "position marker slot above 9 (at offset 3)"},
+      {"a{1-2", 0, QX_REG_MALFORMED, "count not closed by \"}\" (at offset 5)"},
+      {"ab`", 0, QX_REG_MALFORMED, "\"`\" at the end of the pattern (at offset 2)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    char message[120] = "untouched";
+    EXPECT_EQ(QXRegExplain(row.pattern, row.options, message, sizeof message), row.result);
+    EXPECT_STREQ(message, row.message);
+  }
+  char small[8];
+  EXPECT_EQ(QXRegExplain("[", 0, small, sizeof small), QX_REG_MALFORMED);
+  EXPECT_STREQ(small, "set not");
+  EXPECT_EQ(QXRegExplain("[", 0, nullptr, 0), QX_REG_MALFORMED);
+  EXPECT_EQ(QXRegExplain(nullptr, 0, small, sizeof small), QX_REG_MALFORMED);
+}
+
 TEST(PatternIsRegular, TellsPatternsFromPlainNames) {
   struct {
     const char* text;
