@@ -18,6 +18,14 @@ inline constexpr int32_t kFlagRelative = 128;  // the base is a day offset from 
 // Ours, set by the pattern parser: a numeric-month template without blanks,
 // whose fields can be read by position.
 inline constexpr int32_t kFlagByPosition = 256;
+// Ours, set by the pattern parser on every pattern it accepts: the pattern
+// and template agree element by element, so the pattern can print directly.
+inline constexpr int32_t kFlagParsed = 512;
+
+// Reading plan of a by-position entry: a digit of value 0, 1 or 2, the
+// pattern's own delimiter, or any character but a letter or digit.
+inline constexpr uint8_t kPlanSame = 3;
+inline constexpr uint8_t kPlanNotAlnum = 4;
 
 // Pattern texts are at most 11 characters (blank-padded); templates at most
 // 21, since every element of a pattern at most doubles in its template.
@@ -36,6 +44,11 @@ struct FormatEntry {
   int32_t year_pos;
   int32_t flags;
   int32_t kind;
+
+  // Ours, for entries with kFlagByPosition: what each position of the
+  // pattern up to its padding asks of the text (kPlan* below).
+  uint8_t plan[kPatternWidth] = {};
+  uint8_t plan_len = 0;
 
   bool is_keyword() const { return (flags & kFlagKeyword) != 0; }
   bool covers(int32_t date) const {

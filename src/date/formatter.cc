@@ -96,6 +96,41 @@ void render(const char* tmpl, const Value* values, int count, char out[12]) {
   out[kPatternWidth] = '\0';
 }
 
+// Prints a pattern made by the parser element by element: each element's
+// conversion (%02d, %03d, %4d, %3.3s) prints exactly the element's width
+// for a value that fits it, so the result is the template's. False when a
+// value does not fit; the template is printed then.
+bool render_by_pattern(const FormatEntry& e, const Value values[3], char out[12]) {
+  static constexpr int32_t kLimit[5] = {1, 10, 100, 1000, 10000};
+  const char* p = e.pattern;
+  size_t i = 0;
+  while (i < static_cast<size_t>(kPatternWidth)) {
+    char c = p[i];
+    if (c != 'M' && c != 'D' && c != 'Y') {
+      out[i++] = c;  // a delimiter or the padding
+      continue;
+    }
+    size_t run = 1;
+    while (run < 4 && i + run < static_cast<size_t>(kPatternWidth) && p[i + run] == c) ++run;
+    int32_t pos = c == 'M' ? e.month_pos : c == 'D' ? e.day_pos : e.year_pos;
+    if (pos < 0 || pos > 2) return false;
+    const Value& v = values[pos];
+    if (v.text) {
+      if (run != 3 || strnlen(v.text, 3) < 3) return false;
+      std::memcpy(out + i, v.text, 3);
+    } else {
+      int32_t n = v.number;
+      // %4d pads with blanks: only a four-digit year prints as its digits.
+      int32_t low = run == 4 ? 1000 : 0;
+      if (n < low || n >= kLimit[run]) return false;
+      for (size_t k = run; k-- > 0; n /= 10) out[i + k] = static_cast<char>('0' + n % 10);
+    }
+    i += run;
+  }
+  out[kPatternWidth] = '\0';
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -153,6 +188,7 @@ void print_date(const FormatEntry& entry, int32_t date, char out[12]) {
       values[slot(entry.month_pos)].number = md.month;
     }
   }
+  if ((entry.flags & kFlagParsed) && render_by_pattern(entry, values, out)) return;
   render(entry.output, values, 3, out);
 }
 

@@ -25,6 +25,28 @@ struct Builder {
   }
 };
 
+// A numeric-month template without blanks puts every element at its pattern
+// position: the values are the runs of digits under MM, DD, YY and YYYY, and
+// each delimiter before the third value must match exactly (as a scan with
+// the template would demand); later ones only must not be letters or digits.
+void plan_by_position(FormatEntry& e) {
+  int field = -1;
+  char previous = 0;
+  uint8_t len = 0;
+  for (; len < kPatternWidth && e.pattern[len] != ' ' && e.pattern[len]; ++len) {
+    char c = e.pattern[len];
+    if (c == 'M' || c == 'D' || c == 'Y') {
+      if (c != previous) ++field;
+      e.plan[len] = static_cast<uint8_t>(field);
+    } else {
+      e.plan[len] = field < 2 ? kPlanSame : kPlanNotAlnum;
+    }
+    previous = c;
+  }
+  e.plan_len = len;
+  e.flags |= kFlagByPosition;
+}
+
 }  // namespace
 
 bool parse_pattern(char* text, FormatEntry& out) {
@@ -110,7 +132,8 @@ bool parse_pattern(char* text, FormatEntry& out) {
     case kFlagDD | kFlagMM | kFlagYYYY:
     case kFlagDD | kFlagMMM | kFlagYY:
     case kFlagDD | kFlagMMM | kFlagYYYY:
-      if ((out.flags & kFlagMM) && !std::strchr(out.output, ' ')) out.flags |= kFlagByPosition;
+      if ((out.flags & kFlagMM) && !std::strchr(out.output, ' ')) plan_by_position(out);
+      out.flags |= kFlagParsed;
       return true;
     default:
       return false;

@@ -157,34 +157,30 @@ bool blank_and_zero(const Text& t) {
 }
 
 
-// Shape check and scan in one pass, for a numeric-month entry whose template
-// has no blank: every template character then stands at its pattern
-// position, so the scan reads the runs of digits under MM, DD, YY and YYYY,
-// and each delimiter before the third value must be the same character.
-// Gives the same answer as the shape check followed by the scan.
+// Shape check and scan in one pass, for an entry read by position (see
+// plan_by_position): the same answer as the shape check and the scan.
 bool scan_fixed(const FormatEntry& entry, const Text& t, int32_t values[3]) {
-  size_t width = kPatternWidth;
-  while (width > t.len && entry.pattern[width - 1] == ' ') --width;
-  if (t.len < width) return false;
-  int field = -1;
-  char previous = 0;
-  for (size_t i = 0; i < width; ++i) {
-    char pc = entry.pattern[i];
-    unsigned char tc = class_of(t.p[i]);
-    if (class_of(pc) == kLetter) {
-      // A letter under MM fails the scan as surely as the shape under YY or DD.
-      if (tc != kDigit) return false;
-      if (pc != previous) {
-        if (++field > 2) return false;
-        values[field] = 0;
-      }
-      values[field] = values[field] * 10 + (t.p[i] - '0');
-    } else if (tc != 0 || (field < 2 && t.p[i] != pc)) {
-      return false;  // a delimiter: no letter or digit, and the same one before the third value
+  const size_t n = entry.plan_len;
+  if (t.len < n) return false;
+  values[0] = values[1] = values[2] = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t step = entry.plan[i];
+    char c = t.p[i];
+    if (step < 3) {
+      unsigned d = static_cast<unsigned char>(c) - '0';
+      if (d > 9) return false;  // a letter under MM fails the scan as surely
+      values[step] = values[step] * 10 + static_cast<int32_t>(d);
+    } else if (step == kPlanSame ? c != entry.pattern[i] : class_of(c) != 0) {
+      return false;
     }
-    previous = pc;
   }
-  return field == 2;
+  // The pattern's padding: the text's characters there, up to the 11th,
+  // must be neither letters nor digits.
+  size_t end = t.len < static_cast<size_t>(kPatternWidth) ? t.len : kPatternWidth;
+  for (size_t i = n; i < end; ++i) {
+    if (class_of(t.p[i]) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "date/formatter.h"
+#include "date/pattern_parser.h"
 #include "date_fixture.h"
 
 namespace {
@@ -183,6 +184,31 @@ TEST_F(DateService, FindFormAgreesWithAPlainWalkOfTheTable) {
     const qx::date::FormatEntry* plain =
         slot_->current.covers(date) ? &slot_->current : qx::date::find_table_form(date, 0);
     ASSERT_EQ(found, plain) << date;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Parsed patterns print element by element when the values fit; the result
+// must be the template's, for every date and for values that do not fit.
+TEST(PrintByPattern, AgreesWithTheTemplate) {
+  const char* patterns[] = {"MM/DD/YYYY", "DD-MMM-YY", "YYYY/DDD", "DDD.YYYY", "YY,MM,DD", "MMMDDYYYY", "DD MMM YYYY"};
+  for (const char* pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    std::string p = pattern;
+    qx::date::FormatEntry fast{};
+    ASSERT_TRUE(qx::date::parse_pattern(p.data(), fast));
+    ASSERT_TRUE(fast.flags & qx::date::kFlagParsed);
+    qx::date::FormatEntry plain = fast;
+    plain.flags &= ~qx::date::kFlagParsed;
+    for (int32_t date = -1500; date <= 201000; date += (date < 0 || date > 199366) ? 97 : 1) {
+      char a[12], b[12];
+      qx::date::print_date(fast, date, a);
+      qx::date::print_date(plain, date, b);
+      ASSERT_STREQ(a, b) << date;
+    }
   }
 }
 
