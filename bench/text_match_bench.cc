@@ -87,6 +87,17 @@ void BM_QXRegExec_20stars(benchmark::State& state) {
   QXRegFree(regex);
 }
 
+// The same mask with a position marker, captures wanted: the full greedy
+// search with its failure memo, not the glob loop.
+void BM_QXRegExec_20stars_captures(benchmark::State& state) {
+  QX_REGEX* regex = nullptr;
+  QXRegCompile(&regex, (many_stars() + "%1").c_str(), QX_REG_CASE);
+  std::string name(200, 'a');
+  char* captures[10] = {};
+  for (auto _ : state) benchmark::DoNotOptimize(QXRegExec(regex, name.c_str(), captures));
+  QXRegFree(regex);
+}
+
 void BM_fnmatch_20stars(benchmark::State& state) {
   std::string mask = many_stars(), name(200, 'a');
   for (auto _ : state) benchmark::DoNotOptimize(fnmatch(mask.c_str(), name.c_str(), 0));
@@ -96,6 +107,7 @@ BENCHMARK(BM_QXRegExec)->DenseRange(0, 3);
 BENCHMARK(BM_QXstrcmp)->DenseRange(0, 3);
 BENCHMARK(BM_fnmatch)->DenseRange(0, 3);
 BENCHMARK(BM_QXRegExec_20stars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QXRegExec_20stars_captures)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_fnmatch_20stars)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -109,5 +121,6 @@ int main(int argc, char** argv) {
     pairs.emplace_back("BM_QXstrcmp" + arg, "BM_fnmatch" + arg);
   }
   pairs.emplace_back("BM_QXRegExec_20stars", "BM_fnmatch_20stars");
+  pairs.emplace_back("BM_QXRegExec_20stars_captures", "BM_fnmatch_20stars");
   return textbench::run(argc, argv, pairs);
 }

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "text/pattern.h"
@@ -100,9 +99,13 @@ class Bits {
 // wrote last into each slot.
 class FailureMemo {
  public:
-  FailureMemo(size_t atoms, size_t positions, bool with_captures, size_t last_marker)
-      : positions_(positions), failed_(atoms), with_captures_(with_captures), last_marker_(last_marker) {
-    if (with_captures_) wrote_.resize((last_marker + 1) * kCaptureSlots);
+  FailureMemo(size_t atoms, size_t positions, bool with_captures, size_t last_marker, unsigned slots_used)
+      : positions_(positions), failed_(atoms), with_captures_(with_captures), last_marker_(last_marker),
+        slots_used_(slots_used) {
+    if (with_captures_) {
+      wrote_.resize((last_marker + 1) * kCaptureSlots);
+      last_write_.resize(wrote_.size());
+    }
   }
 
   bool failed(size_t atom, size_t pos) const { return !failed_[atom].empty() && failed_[atom].test(pos); }
@@ -111,9 +114,12 @@ class FailureMemo {
     row(failed_[atom]).set(pos);
     if (!tracks(atom)) return;
     for (int slot = 0; slot < kCaptureSlots; ++slot) {
-      if (!log.written_since(slot, since)) continue;
-      row(wrote_[atom * kCaptureSlots + slot]).set(pos);
-      last_write_[key(atom, pos, slot)] = log.position(slot);
+      if (!(slots_used_ >> slot & 1) || !log.written_since(slot, since)) continue;
+      size_t index = atom * kCaptureSlots + static_cast<size_t>(slot);
+      row(wrote_[index]).set(pos);
+      std::vector<size_t>& positions = last_write_[index];
+      if (positions.empty()) positions.resize(positions_);
+      positions[pos] = log.position(slot);
     }
   }
 
@@ -127,10 +133,11 @@ class FailureMemo {
   void replay(size_t atom, size_t low, size_t high, CaptureLog& log, const unsigned char* subject) const {
     if (!tracks(atom)) return;
     for (int slot = 0; slot < kCaptureSlots; ++slot) {
-      const Bits& bits = wrote_[atom * kCaptureSlots + slot];
+      size_t index = atom * kCaptureSlots + static_cast<size_t>(slot);
+      const Bits& bits = wrote_[index];
       if (bits.empty()) continue;
       size_t pos = bits.lowest_set(low, high);
-      if (pos != SIZE_MAX) log.write(slot, subject, last_write_.at(key(atom, pos, slot)));
+      if (pos != SIZE_MAX) log.write(slot, subject, last_write_[index][pos]);
     }
   }
 
@@ -140,16 +147,16 @@ class FailureMemo {
     if (bits.empty()) bits.resize(positions_);
     return bits;
   }
-  uint64_t key(size_t atom, size_t pos, int slot) const {
-    return (static_cast<uint64_t>(atom) * positions_ + pos) * kCaptureSlots + static_cast<uint64_t>(slot);
-  }
 
   size_t positions_;
   std::vector<Bits> failed_;
   bool with_captures_;
   size_t last_marker_;
+  unsigned slots_used_;
+  // Per (atom, slot): which failed positions wrote the slot, and the value
+  // each of them left there.
   std::vector<Bits> wrote_;
-  std::unordered_map<uint64_t, size_t> last_write_;
+  std::vector<std::vector<size_t>> last_write_;
 };
 
 // The search stack: a few frames inline, so ordinary masks do not allocate.
@@ -253,7 +260,11 @@ class AlternativeMatcher {
         return Step::kFail;
       }
       size_t length = std::strlen(reinterpret_cast<const char*>(subject_));
-      memo_.emplace(atoms_.size(), length + 2, true, alt_.last_marker);
+      unsigned slots_used = 0;
+      for (const Atom& atom : atoms_) {
+        if (atom.kind == AtomKind::kMarker) slots_used |= 1u << atom.minimum;
+      }
+      memo_.emplace(atoms_.size(), length + 2, true, alt_.last_marker, slots_used);
     }
     // A character run that cannot take its first character fails at once.
     if (atom.kind == AtomKind::kRun && atom.minimum > 0 && !atom.set.has(subject_[pos])) {
