@@ -149,10 +149,10 @@ TEST(Decompress, TokenCutShortIsIgnored) {
 }
 
 TEST(Decompress, ExpansionBeyondFourGigabytesIsRefused) {
-  // 65537 full run tokens announce 65537 * 65535 bytes, more than the result
+  // 65538 full run tokens announce 65538 * 65535 bytes, more than the result
   // can count: nothing is allocated.
   Bytes tokens;
-  for (int i = 0; i < 65537; ++i) tokens.insert(tokens.end(), {0xFE, 0x41, 0xFF, 0xFF});
+  for (int i = 0; i < 65538; ++i) tokens.insert(tokens.end(), {0xFE, 0x41, 0xFF, 0xFF});
   void* buffer = reinterpret_cast<void*>(&tokens);
   EXPECT_EQ(qxdecompressm(tokens.data(), &buffer, static_cast<unsigned>(tokens.size())), 0u);
   EXPECT_EQ(buffer, nullptr);
