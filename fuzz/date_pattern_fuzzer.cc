@@ -5,11 +5,27 @@
 #include <cstring>
 #include <string>
 
+#include "date/formatter.h"
+#include "date/pattern_parser.h"
 #include "qx/date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string pattern(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const uint8_t*>("")), size);
   std::string copy = pattern;
+
+  // Printing a parsed pattern element by element agrees with its template.
+  copy = pattern;
+  qx::date::FormatEntry fast{};
+  if (qx::date::parse_pattern(copy.data(), fast)) {
+    qx::date::FormatEntry plain = fast;
+    plain.flags &= ~qx::date::kFlagParsed;
+    for (int32_t date : {1, 5001, 97338, 100060, 105001, 199365, 97000, 97366, -1, 2147483647}) {
+      char a[12], b[12];
+      qx::date::print_date(fast, date, a);
+      qx::date::print_date(plain, date, b);
+      if (std::strcmp(a, b) != 0) std::abort();
+    }
+  }
 
   RVSDATE_HANDLE* slot = nullptr;
   RVSDATE_RESULT result{};
