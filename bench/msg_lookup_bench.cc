@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_ratio.h"
 #include "msg/catalogue.h"
 #include "qx/msg.h"
 #include "qxmsgc/compiler.h"
@@ -145,4 +146,9 @@ BENCHMARK(BM_fprintf_with_stamp);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qxbench::run(argc, argv,
+                      {{"BM_qximsgv", "BM_catgets"},
+                       {"BM_qximsgv_formatted", "BM_catgets_formatted"},
+                       {"BM_QXmsgf", "BM_fprintf_with_stamp"}});
+}

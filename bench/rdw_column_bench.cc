@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qx/rdw.h"
-#include "rdw_bench_ratio.h"
+#include "bench_ratio.h"
 
 namespace {
 
@@ -82,5 +82,5 @@ BENCHMARK(BM_Column_GetColData);
 BENCHMARK(BM_Column_HandSplit);
 
 int main(int argc, char** argv) {
-  return rdwbench::run(argc, argv, {{"BM_Column_GetColData", "BM_Column_HandSplit"}});
+  return qxbench::run(argc, argv, {{"BM_Column_GetColData", "BM_Column_HandSplit"}});
 }

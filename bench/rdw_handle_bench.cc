@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "qx/rdw.h"
-#include "rdw_bench_ratio.h"
+#include "bench_ratio.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ BENCHMARK(BM_Read_Handle)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Read_HandleGetByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-  return rdwbench::run(argc, argv,
+  return qxbench::run(argc, argv,
                        {{"BM_Write_Handle/iterations:5", "BM_Write_RawStdio/iterations:5"},
                         {"BM_Read_Handle/iterations:5", "BM_Read_RawStdio/iterations:5"},
                         {"BM_Read_HandleGetByName/iterations:5", "BM_Read_RawStdio/iterations:5"}});

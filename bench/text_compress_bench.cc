@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qx/text.h"
-#include "text_bench_ratio.h"
+#include "bench_ratio.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ BENCHMARK(BM_memcpy_expanded)->Arg(0)->Arg(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return textbench::run(argc, argv,
+  return qxbench::run(argc, argv,
                         {{"BM_qxcompress/0", "BM_memcpy_compress_input/0"},
                          {"BM_qxcompress/1", "BM_memcpy_compress_input/1"},
                          {"BM_qxdecompress/0", "BM_memcpy_expanded/0"},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qx/text.h"
-#include "text_bench_ratio.h"
+#include "bench_ratio.h"
 
 namespace {
 
@@ -122,5 +122,5 @@ int main(int argc, char** argv) {
   }
   pairs.emplace_back("BM_QXRegExec_20stars", "BM_fnmatch_20stars");
   pairs.emplace_back("BM_QXRegExec_20stars_captures", "BM_fnmatch_20stars");
-  return textbench::run(argc, argv, pairs);
+  return qxbench::run(argc, argv, pairs);
 }

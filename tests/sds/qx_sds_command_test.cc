@@ -2,8 +2,6 @@
 // files that are not whole buffers.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,37 +10,20 @@
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using qxtest::CommandResult;
 
 class QxSdsCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("QX_QX_BIN");
-    if (!bin) GTEST_SKIP() << "QX_QX_BIN is not set (run through ctest)";
-    bin_ = bin;
+    if (!std::getenv("QX_QX_BIN")) GTEST_SKIP() << "QX_QX_BIN is not set (run through ctest)";
   }
 
-  CommandResult run(const std::vector<std::string>& args) {
-    std::string command = shell_quoted(bin_) + " sds";
-    for (const auto& a : args) command += " " + shell_quoted(a);
-    const std::string out = dir_.file("out.txt");
-    const std::string err = dir_.file("err.txt");
-    int raw = std::system((command + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, qxtest::read_file(out), qxtest::read_file(err)};
+  CommandResult run(std::vector<std::string> args) {
+    args.insert(args.begin(), "sds");
+    return qxtest::run_qx(args);
   }
 
   qxtest::TempDir dir_;
-  std::string bin_;
 };
 
 TEST_F(QxSdsCommand, BuildWritesTheWireFormat) {

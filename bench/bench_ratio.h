@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace rdwbench {
+namespace qxbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -45,4 +45,4 @@ inline int run(int argc, char** argv, std::vector<std::pair<std::string, std::st
   return 0;
 }
 
-}  // namespace rdwbench
+}  // namespace qxbench
