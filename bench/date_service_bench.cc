@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bench_ratio.h"
 #include "qx/date.h"
 
 namespace {
@@ -108,4 +109,10 @@ BENCHMARK(BM_AddDays_chrono);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return qxbench::run(argc, argv,
+                      {{"BM_TextToDate_rvsdate", "BM_TextToDate_strptime"},
+                       {"BM_FormatDate_rvsdate", "BM_FormatDate_strftime"},
+                       {"BM_FormatCurrent_rvsdate", "BM_FormatDate_strftime"},
+                       {"BM_AddDays_rvsdate", "BM_AddDays_chrono"}});
+}
