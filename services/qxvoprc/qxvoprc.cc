@@ -10,6 +10,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -53,8 +54,10 @@ bool send_syslog(const std::string& ident, int priority, const std::string& text
   localtime_r(&now, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " " + ident +
-                         "[" + std::to_string(getpid()) + "]: " + text;
+  char head[96];
+  snprintf(head, sizeof head, "<%d>%s ", LOG_USER | priority, stamp);
+  std::string datagram = head;
+  datagram.append(ident).append("[").append(std::to_string(getpid())).append("]: ").append(text);
 
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

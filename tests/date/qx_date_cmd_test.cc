@@ -1,32 +1,17 @@
 // End to end: the qx date subcommand over the built library.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-// Runs qx with the arguments (already shell-quoted) and the environment
-// prefix; standard error is merged into the output.
-Outcome qx(const std::string& args, const std::string& env = "") {
-  const char* bin = std::getenv("QX_QX_BIN");
-  std::string command = "env -u QXI_DATEFMT " + env + " '" + (bin ? bin : "qx") + "' date " + args + " 2>&1";
-  Outcome run{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.out.append(buf, n);
-  int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// Standard error is merged into the output; QXI_DATEFMT is the run's own.
+qxtest::CommandResult qx(const std::string& args, const std::string& env = "") {
+  return qxtest::run_qx_shell("date " + args, "env -u QXI_DATEFMT " + env, true);
 }
 
 class QxDate : public ::testing::Test {
@@ -58,7 +43,7 @@ TEST_F(QxDate, AnswersEachSubcommand) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
-    Outcome r = qx(row.args, row.env);
+    qxtest::CommandResult r = qx(row.args, row.env);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, row.out);
   }
@@ -80,7 +65,7 @@ TEST_F(QxDate, PrintsTheServicesErrorText) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
-    Outcome r = qx(row.args);
+    qxtest::CommandResult r = qx(row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_NE(r.out.find(row.text), std::string::npos) << r.out;
   }

@@ -61,8 +61,12 @@ TEST(GetColData, NullArgumentsAreRefused) {
 TEST(GetColData, LongHeadersAreReadWhole) {
   std::string header, data;
   for (int i = 0; i < 400; ++i) {
-    header += (i ? "," : "") + std::string("COL") + std::to_string(i);
-    data += (i ? "," : "") + std::string("\"v") + std::to_string(i) + "\"";
+    if (i) {
+      header += ',';
+      data += ',';
+    }
+    header.append("COL").append(std::to_string(i));
+    data.append("\"v").append(std::to_string(i)).append("\"");
   }
   ASSERT_GT(header.size(), 1024u);
   char dest[16];

@@ -1,7 +1,6 @@
 // qx rdw end to end: create from CSV, dump in each form, append, and the
 // error lines that name the file and the record.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,26 +10,15 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = qxtest::CommandResult;
 
 class QxRdw : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("QX_QX_BIN");
-    if (!bin) GTEST_SKIP() << "QX_QX_BIN is not set (run through ctest)";
-    bin_ = bin;
+    if (!std::getenv("QX_QX_BIN")) GTEST_SKIP() << "QX_QX_BIN is not set (run through ctest)";
   }
-  Result qx(const std::string& args) {
-    std::string out = dir_.file("stdout"), err = dir_.file("stderr");
-    std::string cmd = "'" + bin_ + "' rdw " + args + " >'" + out + "' 2>'" + err + "'";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, qxtest::read_file(out), qxtest::read_file(err)};
-  }
+  Result qx(const std::string& args) { return qxtest::run_qx_shell("rdw " + args); }
   std::string f(const char* name) const { return dir_.file(name); }
-  std::string bin_;
   qxtest::TempDir dir_;
 };
 

@@ -128,6 +128,24 @@ CommandResult run_qx(const std::vector<std::string>& args, const std::vector<std
   return result;
 }
 
+CommandResult run_qx_shell(const std::string& args, const std::string& env, bool merge_stderr) {
+  CommandResult result;
+  const char* bin = std::getenv("QX_QX_BIN");
+  if (!bin) {
+    ADD_FAILURE() << "QX_QX_BIN is not set: run the tests through ctest";
+    return result;
+  }
+  TempDir dir;
+  std::string out = dir.file("out"), err = dir.file("err");
+  std::string command = env + " '" + bin + "' " + args + " <" + "/dev/null >'" + out + "' " +
+                        (merge_stderr ? std::string("2>&1") : "2>'" + err + "'");
+  int status = std::system(command.c_str());
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_file(out);
+  result.err = merge_stderr ? "" : read_file(err);
+  return result;
+}
+
 std::vector<unsigned char> catalogue_bytes(std::string_view source) {
   qxmsgc::Catalogue catalogue;
   qxmsgc::Diagnostic error;

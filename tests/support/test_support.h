@@ -68,6 +68,12 @@ struct CommandResult {
 // run, a bare "NAME" removes it. Standard input is empty.
 CommandResult run_qx(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
+// Runs "ENV qx ARGS" through /bin/sh, so that ARGS (and the optional ENV
+// prefix, e.g. "env -u QXI_DATEFMT" or "TZ=UTC") are written as on a
+// command line, quotes and all. With `merge_stderr`, standard error goes to
+// `out` as well, in the order written.
+CommandResult run_qx_shell(const std::string& args, const std::string& env = "", bool merge_stderr = false);
+
 // Compiles message source text into `dir`/`catalogue`.dat (e.g. "FAC001");
 // fails the current test on a compile error.
 void compile_catalogue(const std::string& dir, std::string_view catalogue, std::string_view source);

@@ -1,8 +1,6 @@
 // End to end: qx match, qx compress and qx decompress over the built library.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,25 +9,8 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-// Runs qx with the arguments (already shell-quoted); standard error is merged
-// into the output.
-Outcome qx(const std::string& args) {
-  const char* bin = std::getenv("QX_QX_BIN");
-  std::string command = std::string("'") + (bin ? bin : "qx") + "' " + args + " 2>&1";
-  Outcome run{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[256];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) run.out.append(buf, n);
-  int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+// Standard error is merged into the output.
+qxtest::CommandResult qx(const std::string& args) { return qxtest::run_qx_shell(args, "", true); }
 
 class QxText : public ::testing::Test {
  protected:
@@ -52,7 +33,7 @@ TEST_F(QxText, MatchTellsWhichNamesAreSelected) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
-    Outcome run = qx(row.args);
+    qxtest::CommandResult run = qx(row.args);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, row.out);
   }
@@ -71,7 +52,7 @@ TEST_F(QxText, MatchExplainsMalformedPatterns) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
-    Outcome run = qx(row.args);
+    qxtest::CommandResult run = qx(row.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
   }
@@ -83,10 +64,10 @@ TEST_F(QxText, CompressAndDecompressFiles) {
   qxtest::TempDir dir;
   std::string record = std::string(40, ' ') + "NAME\xFE" + std::string(12, '\0') + "END";
   qxtest::write_file(dir.file("in"), record);
-  Outcome packed = qx("compress '" + dir.file("in") + "' '" + dir.file("packed") + "'");
+  qxtest::CommandResult packed = qx("compress '" + dir.file("in") + "' '" + dir.file("packed") + "'");
   ASSERT_EQ(packed.status, 0) << packed.out;
   EXPECT_LT(qxtest::read_file(dir.file("packed")).size(), record.size());
-  Outcome unpacked = qx("decompress '" + dir.file("packed") + "' '" + dir.file("out") + "'");
+  qxtest::CommandResult unpacked = qx("decompress '" + dir.file("packed") + "' '" + dir.file("out") + "'");
   ASSERT_EQ(unpacked.status, 0) << unpacked.out;
   EXPECT_EQ(qxtest::read_file(dir.file("out")), record);
 

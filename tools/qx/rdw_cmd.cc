@@ -147,7 +147,10 @@ void print_table(const Row& header, const std::vector<Row>& rows) {
 
 void print_csv_row(const Row& r) {
   std::string out;
-  for (size_t i = 0; i < r.size(); ++i) out += (i ? "," : "") + csv_field(r[i]);
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (i) out += ',';
+    out += csv_field(r[i]);
+  }
   std::printf("%s\n", out.c_str());
 }
 
