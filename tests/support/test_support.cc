@@ -85,13 +85,21 @@ void write_file(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// The built qx, which ctest names in QX_QX_BIN; null (and a failed test) when absent.
+const char* qx_binary() {
+  const char* bin = std::getenv("QX_QX_BIN");
+  if (!bin) ADD_FAILURE() << "QX_QX_BIN is not set: run the tests through ctest";
+  return bin;
+}
+
+}  // namespace
+
 CommandResult run_qx(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   CommandResult result;
-  const char* bin = std::getenv("QX_QX_BIN");
-  if (!bin) {
-    ADD_FAILURE() << "QX_QX_BIN is not set: run the tests through ctest";
-    return result;
-  }
+  const char* bin = qx_binary();
+  if (!bin) return result;
   TempDir dir;
   std::string out_path = dir.file("out"), err_path = dir.file("err");
   std::vector<std::string> argv_text{bin};
@@ -130,11 +138,8 @@ CommandResult run_qx(const std::vector<std::string>& args, const std::vector<std
 
 CommandResult run_qx_shell(const std::string& args, const std::string& env, bool merge_stderr) {
   CommandResult result;
-  const char* bin = std::getenv("QX_QX_BIN");
-  if (!bin) {
-    ADD_FAILURE() << "QX_QX_BIN is not set: run the tests through ctest";
-    return result;
-  }
+  const char* bin = qx_binary();
+  if (!bin) return result;
   TempDir dir;
   std::string out = dir.file("out"), err = dir.file("err");
   std::string command = env + " '" + bin + "' " + args + " <" + "/dev/null >'" + out + "' " +
