@@ -216,23 +216,23 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
 
 int build(int argc, char** argv) {
   const char* output = nullptr;
-  std::vector<std::string_view> specs;
+  std::vector<std::string_view> entry_args;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-o")) {
       if (i + 1 >= argc) return qxtool::usage_error(kName, "-o needs a FILE");
       output = argv[++i];
     } else {
-      specs.emplace_back(argv[i]);
+      entry_args.emplace_back(argv[i]);
     }
   }
   if (!output) return qxtool::usage_error(kName, "build needs -o FILE");
   SDS_LIST* list = SdsInitList();
   if (!list) return qxtool::failure(kName, "out of memory");
-  for (std::string_view spec : specs) {
+  for (std::string_view entry_arg : entry_args) {
     std::string name, error;
     unsigned char type = 0;
     std::vector<unsigned char> value;
-    if (!parse_entry(spec, name, type, value, error)) {
+    if (!parse_entry(entry_arg, name, type, value, error)) {
       SdsFreeList(list);
       return qxtool::usage_error(kName, error);
     }
@@ -243,7 +243,7 @@ int build(int argc, char** argv) {
                                   value.empty() ? &none : value.data(), type);
     if (rc != SDS_RC_SUCCESS) {
       SdsFreeList(list);
-      return qxtool::usage_error(kName, std::string(spec) + ": " + result(rc));
+      return qxtool::usage_error(kName, std::string(entry_arg) + ": " + result(rc));
     }
   }
   uint32_t size = 0;
