@@ -48,18 +48,41 @@ void append_message(char* slot, uint32_t code) {
   append_text(slot, kSlotSize, "\n");
 }
 
-// The C library's 24-character local time with the year moved in front of
-// the time: "Www Mmm dd yyyy hh:mm:ss". Empty when the time cannot be had.
+// The C library's 24-character local time ("Www Mmm dd hh:mm:ss yyyy", the
+// day of month padded with a blank) with the year moved in front of the
+// time: "Www Mmm dd yyyy hh:mm:ss". Built by hand: asctime_r formats through
+// printf, which costs more than the rest of the line. Empty when the time
+// cannot be had or the year has not four digits.
 size_t time_stamp(char (&out)[32]) {
+  static constexpr char kDays[] = "SunMonTueWedThuFriSat";
+  static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
   time_t now = time(nullptr);
-  tm local{};
-  char c[32];
+  tm t{};
   out[0] = '\0';
-  if (!localtime_r(&now, &local) || !asctime_r(&local, c) || strnlen(c, sizeof c) < 24) return 0;
-  std::memcpy(out, c, 11);           // "Www Mmm dd "
-  std::memcpy(out + 11, c + 20, 4);  // yyyy
+  if (!localtime_r(&now, &t) || t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11 ||
+      t.tm_year + 1900 < 1000 || t.tm_year + 1900 > 9999) {
+    return 0;
+  }
+  auto two = [](char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+  };
+  std::memcpy(out, kDays + 3 * t.tm_wday, 3);
+  out[3] = ' ';
+  std::memcpy(out + 4, kMonths + 3 * t.tm_mon, 3);
+  out[7] = ' ';
+  two(out + 8, t.tm_mday);
+  if (out[8] == '0') out[8] = ' ';
+  out[10] = ' ';
+  int year = t.tm_year + 1900;
+  two(out + 11, year / 100);
+  two(out + 13, year % 100);
   out[15] = ' ';
-  std::memcpy(out + 16, c + 11, 8);  // hh:mm:ss
+  two(out + 16, t.tm_hour);
+  out[18] = ':';
+  two(out + 19, t.tm_min);
+  out[21] = ':';
+  two(out + 22, t.tm_sec);
   out[24] = '\0';
   return 24;
 }
@@ -136,7 +159,7 @@ extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32
   }
 
   char message_part[kSlotSize];
-  std::memcpy(message_part, slot, kSlotSize);
+  std::memcpy(message_part, slot, strnlen(slot, kSlotSize - 1) + 1);
   if (diagnostics_on()) {
     size_t len = strlen(slot);
     if (len > 0 && slot[len - 1] == '\n') slot[len - 1] = ' ';
