@@ -14,12 +14,7 @@ using rdwtest::read_stream;
 using rdwtest::record;
 using rdwtest::record_with;
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using rdwtest::File;
 
 TEST(PutRecord, WritesTheSameBytesAsTheHandleLayer) {
   std::string out;

@@ -4,10 +4,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace rdwtest {
+
+// A stream closed when it goes out of scope.
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
 
 std::string le16(int v);
 // Framing of `fields` (empty string stored as one 0 byte).

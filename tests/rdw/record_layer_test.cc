@@ -15,12 +15,7 @@ using rdwtest::read_stream;
 using rdwtest::record;
 using rdwtest::record_with;
 
-struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using rdwtest::File;
 
 const std::string kExample("\x0D\x00\x01\x00\x41\x01\x00\x00\x03\x00xyz\x0D\x00", 15);
 
