@@ -6,33 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "memory_stream.h"
 #include "qx/rdw.h"
 
-namespace {
-
-struct Span {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-ssize_t span_read(void* cookie, char* buf, size_t size) {
-  auto* s = static_cast<Span*>(cookie);
-  size_t n = s->size - s->pos < size ? s->size - s->pos : size;
-  if (n) std::memcpy(buf, s->data + s->pos, n);
-  s->pos += n;
-  return static_cast<ssize_t>(n);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int count = data[0] % 9;
-  Span span{data + 1, size - 1, 0};
-  cookie_io_functions_t io{};
-  io.read = span_read;
-  FILE* f = fopencookie(&span, "r", io);
+  qxfuzz::Span span{data + 1, size - 1, 0};
+  FILE* f = qxfuzz::open_span(&span);
   if (!f) return 0;
   // Each buffer holds the largest field a record can carry: L <= 32767 and
   // L = 2 + 2 + length for a record of one field.

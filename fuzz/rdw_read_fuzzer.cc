@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_stream.h"
 #include "qx/rdw.h"
 #include "rdw/handle.h"
 #include "rdw/record_io.h"
@@ -15,25 +16,8 @@
 
 namespace {
 
-struct Span {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-ssize_t span_read(void* cookie, char* buf, size_t size) {
-  auto* s = static_cast<Span*>(cookie);
-  size_t n = s->size - s->pos < size ? s->size - s->pos : size;
-  if (n) std::memcpy(buf, s->data + s->pos, n);
-  s->pos += n;
-  return static_cast<ssize_t>(n);
-}
-
-FILE* open_span(Span* span) {
-  cookie_io_functions_t io{};
-  io.read = span_read;
-  return fopencookie(span, "r", io);
-}
+using qxfuzz::open_span;
+using qxfuzz::Span;
 
 void quiet(int, const char*, uint32_t, uint32_t, const intptr_t* inserts, int count) {
   // Touch string inserts as the formatter would.
