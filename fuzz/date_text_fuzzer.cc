@@ -9,18 +9,13 @@
 #include "date/calendar.h"
 #include "date/handle.h"
 #include "date/text_parser.h"
+#include "date_handle.h"
 #include "qx/date.h"
 
 namespace {
 
 RVSDATE_HANDLE* open_handle() {
-  static RVSDATE_HANDLE* slot = [] {
-    unsetenv("QXI_DATEFMT");
-    RVSDATE_HANDLE* h = nullptr;
-    RVSDATE_RESULT r{};
-    if (rvsdate(&h, &r, RVSDATE_OPEN, nullptr) != QX_STS_SUCCESS) std::abort();
-    return h;
-  }();
+  RVSDATE_HANDLE*& slot = qxfuzz::date_handle();
   return slot;
 }
 

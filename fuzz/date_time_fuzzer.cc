@@ -4,15 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "date_handle.h"
 #include "qx/date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static RVSDATE_HANDLE* slot = [] {
-    RVSDATE_HANDLE* h = nullptr;
-    RVSDATE_RESULT r{};
-    if (rvsdate(&h, &r, RVSDATE_OPEN, nullptr) != QX_STS_SUCCESS) std::abort();
-    return h;
-  }();
+  RVSDATE_HANDLE*& slot = qxfuzz::date_handle();
   RVSDATE_RESULT result{};
   RVSDATE_REQUEST req{};
   if (size) std::memcpy(req.from_date.text, data, size < 64 ? size : 64);
