@@ -42,7 +42,8 @@ void BM_qxcompress(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "records with runs" : "records without runs");
 }
 
-void BM_memcpy_compress_input(benchmark::State& state) {
+// The peer of both directions: copying the uncompressed records.
+void BM_memcpy_records(benchmark::State& state) {
   auto input = records(state.range(0));
   std::vector<unsigned char> output(kRecord);
   for (auto _ : state) {
@@ -82,27 +83,16 @@ void BM_qxdecompress(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "records with runs" : "records without runs");
 }
 
-void BM_memcpy_expanded(benchmark::State& state) {
-  auto input = records(state.range(0));
-  std::vector<unsigned char> output(kRecord);
-  for (auto _ : state) {
-    for (size_t r = 0; r < kRecords; ++r) std::memcpy(output.data(), input.data() + r * kRecord, kRecord);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.size()));
-}
-
 BENCHMARK(BM_qxcompress)->Arg(0)->Arg(1);
-BENCHMARK(BM_memcpy_compress_input)->Arg(0)->Arg(1);
 BENCHMARK(BM_qxdecompress)->Arg(0)->Arg(1);
-BENCHMARK(BM_memcpy_expanded)->Arg(0)->Arg(1);
+BENCHMARK(BM_memcpy_records)->Arg(0)->Arg(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return qxbench::run(argc, argv,
-                        {{"BM_qxcompress/0", "BM_memcpy_compress_input/0"},
-                         {"BM_qxcompress/1", "BM_memcpy_compress_input/1"},
-                         {"BM_qxdecompress/0", "BM_memcpy_expanded/0"},
-                         {"BM_qxdecompress/1", "BM_memcpy_expanded/1"}});
+                        {{"BM_qxcompress/0", "BM_memcpy_records/0"},
+                         {"BM_qxcompress/1", "BM_memcpy_records/1"},
+                         {"BM_qxdecompress/0", "BM_memcpy_records/0"},
+                         {"BM_qxdecompress/1", "BM_memcpy_records/1"}});
 }

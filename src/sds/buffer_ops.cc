@@ -161,39 +161,45 @@ unsigned get_entry(const char* name, void* buffer, size_t capacity, uint32_t* da
   return kOk;
 }
 
-unsigned get_entries(char* name, size_t name_capacity, void* buffer, size_t capacity,
-                     uint32_t* data_length, unsigned char* type, void** data,
-                     void** cursor) noexcept {
-  if (!name || !buffer || !data_length || !cursor) return kNullArgument;
+// The common start of a walk: the buffer's header checked and the cursor
+// turned into an offset inside its entries.
+unsigned start_walk(void* buffer, size_t capacity, void** cursor, BufferView& view, size_t& offset) noexcept {
+  if (!buffer || !cursor) return kNullArgument;
   auto* bytes = static_cast<unsigned char*>(buffer);
   uint32_t total = 0;
   if (unsigned rc = check_header(bytes, capacity, total); rc != kOk) return rc;
-  BufferView view(bytes, total);
-  size_t offset = 0;
+  view = BufferView(bytes, total);
   if (!cursor_offset(*cursor, view, offset)) return kDamaged;
+  return kOk;
+}
+
+unsigned get_entries(char* name, size_t name_capacity, void* buffer, size_t capacity,
+                     uint32_t* data_length, unsigned char* type, void** data,
+                     void** cursor) noexcept {
+  if (!name || !data_length) return kNullArgument;
+  BufferView view(nullptr, 0);
+  size_t offset = 0;
+  if (unsigned rc = start_walk(buffer, capacity, cursor, view, offset); rc != kOk) return rc;
   EntryView entry;
   if (unsigned rc = read_next(view, offset, name_capacity, entry); rc != kOk) return rc;
   std::memcpy(name, entry.name.data(), entry.name.size());
   name[entry.name.size()] = '\0';
   hand_out(entry, data_length, type, data);
-  *cursor = bytes + offset;
+  *cursor = static_cast<unsigned char*>(buffer) + offset;
   return kOk;
 }
 
 unsigned get_named_entries(const char* name, void* buffer, size_t capacity,
                            uint32_t* data_length, unsigned char* type, void** data,
                            void** cursor) noexcept {
-  if (!name || !buffer || !data_length || !cursor) return kNullArgument;
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  uint32_t total = 0;
-  if (unsigned rc = check_header(bytes, capacity, total); rc != kOk) return rc;
-  BufferView view(bytes, total);
+  if (!name || !data_length) return kNullArgument;
+  BufferView view(nullptr, 0);
   size_t offset = 0;
-  if (!cursor_offset(*cursor, view, offset)) return kDamaged;
+  if (unsigned rc = start_walk(buffer, capacity, cursor, view, offset); rc != kOk) return rc;
   EntryView entry;
   if (unsigned rc = read_next_named(view, name, offset, entry); rc != kOk) return rc;
   hand_out(entry, data_length, type, data);
-  *cursor = bytes + offset;
+  *cursor = static_cast<unsigned char*>(buffer) + offset;
   return kOk;
 }
 
