@@ -19,7 +19,8 @@ cc -o "$prefix/pc_consumer" "$src/tests/headers/consumer/consumer.c" \
   -Wl,-rpath,"$prefix/lib"
 "$prefix/pc_consumer" | grep -q "NORMAL" || { echo "pkg-config consumer printed no message"; exit 1; }
 
-cmake -S "$src/tests/headers/consumer" -B "$prefix/cm" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+# Ninja: the generator the project installs (a fresh machine has no make).
+cmake -S "$src/tests/headers/consumer" -B "$prefix/cm" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/cm" >/dev/null
 "$prefix/cm/consumer" | grep -q "NORMAL" || { echo "CMake consumer printed no message"; exit 1; }
 # The installed qx finds the installed catalogues beside itself.

@@ -13,6 +13,7 @@ struct Command {
   const char* name;
   const char* usage;  // one line: arguments and what it does
   CommandFn run;
+  const char* help = nullptr;  // optional further lines for --help
 };
 
 bool register_command(const Command& command);
@@ -20,13 +21,24 @@ bool register_command(const Command& command);
 // Prints "qx NAME: message" to standard error and returns 2 (usage errors).
 int usage_error(std::string_view name, std::string_view message);
 
-// Prints "qx NAME: message" to standard error and returns 1 (failures).
+// Exit statuses: 0 done, 1 nothing found or nothing selected, 2 a failure
+// (a bad argument, a file that cannot be read or written, a damaged input).
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNothing = 1;
+inline constexpr int kExitFailure = 2;
+
+// Prints "qx NAME: message" to standard error and returns kExitFailure.
 int failure(std::string_view name, std::string_view message);
+
+// Prints "qx NAME: message" to standard error and returns kExitNothing.
+int nothing_found(std::string_view name, std::string_view message);
 
 }  // namespace qxtool
 
 #define QX_CMD_CONCAT2(a, b) a##b
 #define QX_CMD_CONCAT(a, b) QX_CMD_CONCAT2(a, b)
-#define QX_COMMAND(name, usage, fn)                                                   \
+// `qx NAME --help` (or -h, anywhere before "--") prints the usage line and
+// the optional help text and exits 0; the command itself never sees it.
+#define QX_COMMAND(name, usage, fn, ...)                                              \
   static const bool QX_CMD_CONCAT(qx_command_registered_, __LINE__) =                 \
-      ::qxtool::register_command({name, usage, fn})
+      ::qxtool::register_command({name, usage, fn __VA_OPT__(, ) __VA_ARGS__})

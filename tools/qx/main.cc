@@ -47,8 +47,35 @@ int usage_error(std::string_view name, std::string_view message) {
 int failure(std::string_view name, std::string_view message) {
   std::fprintf(stderr, "qx %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
                static_cast<int>(message.size()), message.data());
-  return 1;
+  return kExitFailure;
 }
+
+int nothing_found(std::string_view name, std::string_view message) {
+  std::fprintf(stderr, "qx %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(message.size()), message.data());
+  return kExitNothing;
+}
+
+namespace {
+
+bool is_help(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
+
+// Whether a help option stands among the arguments before "--".
+bool asks_for_help(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--")) return false;
+    if (is_help(argv[i])) return true;
+  }
+  return false;
+}
+
+int command_help(const Command& command) {
+  std::printf("usage: qx %s %s\n", command.name, command.usage);
+  if (command.help) std::printf("\n%s\n", command.help);
+  return kExitOk;
+}
+
+}  // namespace
 
 }  // namespace qxtool
 
@@ -72,14 +99,16 @@ void set_default_dpath() {
 int main(int argc, char** argv) {
   set_default_dpath();
   if (argc < 2) return qxtool::help(stderr);
-  if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+  auto& commands = qxtool::registry();
+  if (!std::strcmp(argv[1], "help") || qxtool::is_help(argv[1])) {
+    if (argc > 2 && commands.count(argv[2])) return qxtool::command_help(commands.at(argv[2]));
     return qxtool::help(stdout);
   }
-  auto& commands = qxtool::registry();
   auto it = commands.find(argv[1]);
   if (it == commands.end()) {
     std::fprintf(stderr, "qx: unknown command '%s'\n", argv[1]);
     return qxtool::help(stderr);
   }
+  if (qxtool::asks_for_help(argc - 1, argv + 1)) return qxtool::command_help(it->second);
   return it->second.run(argc - 1, argv + 1);
 }
