@@ -5,25 +5,109 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
+#include <chrono>
 #include <list>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/logical.h"
+#include "msg/catalogue_format.h"
 #include "msg/message_code.h"
 #include "msg/output_lock.h"
 
 namespace qx::msg {
 namespace {
 
+using Clock = std::chrono::steady_clock;  // read without a system call (vDSO)
+constexpr auto kRecheckInterval = std::chrono::seconds(1);
+
+// A private, read-only copy of a file's bytes in an anonymous mapping.
+class Image {
+ public:
+  Image() = default;
+  Image(Image&& other) noexcept { swap(other); }
+  Image& operator=(Image&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~Image() {
+    if (data_) ::munmap(data_, mapped_);
+  }
+
+  // Reads up to `size` bytes of `fd`; empty when nothing could be read.
+  static Image read(int fd, size_t size) {
+    Image image;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return image;
+    image.data_ = static_cast<unsigned char*>(p);
+    image.mapped_ = size;
+    while (image.size_ < size) {
+      ssize_t n = ::read(fd, image.data_ + image.size_, size - image.size_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // cut short meanwhile: the copy is what was there
+      image.size_ += static_cast<size_t>(n);
+    }
+    if (image.size_ == 0 || ::mprotect(p, size, PROT_READ) != 0) return Image();
+    return image;
+  }
+
+  explicit operator bool() const noexcept { return data_ != nullptr; }
+  const unsigned char* data() const noexcept { return data_; }
+  size_t size() const noexcept { return size_; }
+  // Whether `n` bytes from `p` lie within the copy.
+  bool holds(const unsigned char* p, size_t n) const noexcept {
+    return data_ && p >= data_ && p <= data_ + size_ && n <= static_cast<size_t>(data_ + size_ - p);
+  }
+
+ private:
+  void swap(Image& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(mapped_, other.mapped_);
+  }
+
+  unsigned char* data_ = nullptr;
+  size_t size_ = 0;    // bytes read
+  size_t mapped_ = 0;  // bytes mapped
+};
+
+// What tells one version of a file from another.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  timespec ctime{};
+
+  explicit FileIdentity(const struct stat& st = {})
+      : dev(st.st_dev), ino(st.st_ino), size(st.st_size), mtime(st.st_mtim), ctime(st.st_ctim) {}
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+struct Catalogue {
+  std::string name;  // "QX_MSG_MAPPING" + the last 9 characters of the path
+  std::string path;  // the file it is read from
+  FileIdentity identity;
+  Image image;
+  Clock::time_point next_check;
+};
+
 struct State {
-  std::list<Mapping> mappings;
+  std::list<Catalogue> catalogues;
+  std::vector<Image> replaced;  // kept until unload: pointers into them were handed out
   // Paths found on DPATH, kept while DPATH keeps its value: a catalogue that
-  // is mapped already is not searched for again on every message.
-  std::string searched_dpath;
+  // is held already is not searched for again on every message.
+  std::string dpath;           // this lookup's copy of DPATH
+  std::string searched_dpath;  // the value the paths below were found with
   std::map<std::string, std::string, std::less<>> found;
-  const Mapping* current = nullptr;
+  const Catalogue* current = nullptr;
   size_t index_end = 0;
   size_t text_size = 512;
   bool diagnostics = false;
@@ -42,21 +126,58 @@ bool is_regular_file(const std::string& path) {
 
 constexpr std::string_view kMappingPrefix = "QX_MSG_MAPPING";
 
-// A mapping is named for the last 9 characters of its path.
+// A catalogue is named for the last 9 characters of its path.
 std::string_view mapping_key(std::string_view path) {
   return path.size() > 9 ? path.substr(path.size() - 9) : path;
 }
 
-const Mapping* mapping_for(std::string_view path) {
-  for (const Mapping& m : state().mappings) {
-    if (std::string_view(m.name).substr(kMappingPrefix.size()) == mapping_key(path)) return &m;
+Catalogue* catalogue_for(std::string_view path) {
+  for (Catalogue& c : state().catalogues) {
+    if (std::string_view(c.name).substr(kMappingPrefix.size()) == mapping_key(path)) return &c;
   }
   return nullptr;
 }
 
-// The bytes of the current catalogue that the index may use.
-size_t index_limit(const Mapping& m) {
-  return state().index_end < m.size ? state().index_end : m.size;
+// Reads the catalogue's file into a new copy; false (the old copy stays) when
+// the file cannot be opened, is not a regular file, or is empty or too large.
+bool read_file(Catalogue& c) {
+  int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  Image image;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) <= kMaxCatalogueSize) {
+    image = Image::read(fd, static_cast<size_t>(st.st_size));
+  }
+  ::close(fd);
+  if (!image) return false;
+  if (c.image) state().replaced.push_back(std::move(c.image));
+  c.image = std::move(image);
+  c.identity = FileIdentity(st);
+  return true;
+}
+
+// At most once a second: a changed file is read again.
+void refresh_if_due(Catalogue& c) {
+  Clock::time_point now = Clock::now();
+  if (now < c.next_check) return;
+  c.next_check = now + kRecheckInterval;
+  struct stat st {};
+  if (::stat(c.path.c_str(), &st) != 0 || FileIdentity(st) == c.identity) return;
+  try {
+    read_file(c);
+  } catch (...) {
+    // no room to keep the old copy: the old copy stays current instead
+  }
+}
+
+// Copies DPATH's value into the state once; the search never works in the
+// environment service's buffer.
+bool copy_dpath(std::string& out) {
+  const char* value = logical("DPATH");
+  if (!value) return false;
+  out.assign(value);
+  return true;
 }
 
 }  // namespace
@@ -64,16 +185,15 @@ size_t index_limit(const Mapping& m) {
 const std::string* find_catalogue_path(int facility) {
   std::string base = catalogue_base_name(facility);
   if (base.empty()) return nullptr;
-  state().diagnostics = debug_enabled();
-  const char* dpath = logical("DPATH");
-  if (!dpath) return nullptr;
   State& s = state();
-  if (s.searched_dpath != dpath) {
-    s.searched_dpath = dpath;
+  s.diagnostics = debug_enabled();
+  if (!copy_dpath(s.dpath)) return nullptr;
+  if (s.searched_dpath != s.dpath) {
+    s.searched_dpath = s.dpath;
     s.found.clear();
   }
-  if (auto it = s.found.find(base); it != s.found.end() && mapping_for(it->second)) return &it->second;
-  std::string_view rest = dpath;  // read, never split in place
+  if (auto it = s.found.find(base); it != s.found.end() && catalogue_for(it->second)) return &it->second;
+  std::string_view rest = s.dpath;
   while (!rest.empty()) {
     size_t semi = rest.find(';');
     std::string_view dir = rest.substr(0, semi);
@@ -81,7 +201,7 @@ const std::string* find_catalogue_path(int facility) {
     if (dir.empty()) continue;
     std::string path(dir);
     if (path.back() != '/') path += '/';
-    path += base + ".dat";
+    path += base + kCatalogueExtension;
     if (path.size() <= kMaxPath && is_regular_file(path)) {
       std::string& kept = s.found[base];
       kept = std::move(path);
@@ -93,66 +213,63 @@ const std::string* find_catalogue_path(int facility) {
 
 bool map_catalogue(const std::string& path) {
   State& s = state();
-  if (const Mapping* m = mapping_for(path)) {
-    s.current = m;
+  if (Catalogue* c = catalogue_for(path)) {
+    refresh_if_due(*c);
+    s.current = c;
     return true;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  void* view = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    view = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-  }
-  ::close(fd);
-  if (view == MAP_FAILED) return false;
-  try {
-    s.mappings.push_back(Mapping{std::string(kMappingPrefix) + std::string(mapping_key(path)), static_cast<const unsigned char*>(view),
-                                 static_cast<size_t>(st.st_size)});
-  } catch (...) {
-    ::munmap(view, static_cast<size_t>(st.st_size));
-    return false;
-  }
-  s.current = &s.mappings.back();
+  Catalogue fresh{std::string(kMappingPrefix) + std::string(mapping_key(path)), path, FileIdentity(), Image(),
+                  Clock::now() + kRecheckInterval};
+  if (!read_file(fresh)) return false;
+  s.catalogues.push_back(std::move(fresh));
+  s.current = &s.catalogues.back();
   return true;
 }
 
-const Mapping* current_catalogue() noexcept { return state().current; }
-
 const unsigned char* find_facility(int facility) noexcept {
   State& s = state();
-  const Mapping* m = s.current;
-  if (!m || m->size < kIndexEndOffset + 4) return nullptr;
-  s.index_end = load_le32(m->view + kIndexEndOffset);
-  size_t limit = index_limit(*m);
-  uint64_t at = kHeaderSize;
-  while (at + kRecordSize <= limit) {
-    const unsigned char* record = m->view + at;
-    uint32_t number = load_le32(record + 12);
-    if (number == 0xFFFFFFFFu) return nullptr;
+  if (!s.current) return nullptr;
+  const Image& image = s.current->image;
+  if (image.size() < layout::kIndexEndOffset + 4) return nullptr;
+  s.index_end = load_le32(image.data() + layout::kIndexEndOffset);
+  size_t limit = s.index_end < image.size() ? s.index_end : image.size();
+  uint64_t at = layout::kIndexStart;
+  while (at + layout::kRecordSize <= limit) {
+    const unsigned char* record = image.data() + at;
+    uint32_t number = load_le32(record + layout::kRecordNumberOffset);
+    if (number == layout::kIndexEndMark) return nullptr;
     if (number == static_cast<uint32_t>(facility)) return record;
-    at += kRecordSize + uint64_t{kEntrySize} * load_le32(record + 16);
+    at += layout::kRecordSize + uint64_t{layout::kEntrySize} * load_le32(record + layout::kRecordCountOffset);
   }
   return nullptr;
 }
 
 const unsigned char* find_entry(const unsigned char* record, int number) noexcept {
-  const Mapping* m = state().current;
-  if (!m || !record || record < m->view || record >= m->view + m->size) return nullptr;
-  size_t at = static_cast<size_t>(record - m->view) + kRecordSize;
-  uint32_t count = at <= m->size ? load_le32(record + 16) : 0;
-  for (uint32_t i = 0; i < count && at + kEntrySize <= m->size; ++i, at += kEntrySize) {
-    if (load_le32(m->view + at) == static_cast<uint32_t>(number)) return m->view + at;
+  if (!record) return nullptr;
+  // The record may come from any catalogue held, not only the current one.
+  State& s = state();
+  const Image* image = nullptr;
+  for (const Catalogue& c : s.catalogues) {
+    if (c.image.holds(record, layout::kRecordSize)) image = &c.image;
+  }
+  for (const Image& old : s.replaced) {
+    if (!image && old.holds(record, layout::kRecordSize)) image = &old;
+  }
+  if (!image) return nullptr;
+  uint32_t count = load_le32(record + layout::kRecordCountOffset);
+  const unsigned char* entry = record + layout::kRecordSize;
+  for (uint32_t i = 0; i < count && image->holds(entry, layout::kEntrySize); ++i, entry += layout::kEntrySize) {
+    if (load_le32(entry + layout::kEntryNumberOffset) == static_cast<uint32_t>(number)) return entry;
   }
   return nullptr;
 }
 
 std::optional<std::string_view> text_at(uint32_t offset) noexcept {
-  const Mapping* m = state().current;
-  if (!m || offset >= m->size) return std::nullopt;
-  ByteReader reader(m->view, m->size);
+  const Catalogue* c = state().current;
+  if (!c) return std::nullopt;
+  ByteReader reader(c->image.data(), c->image.size());
   std::string_view text;
-  if (!reader.seek(offset) || !reader.cstring(kMaxTextLength + 1, text)) return std::nullopt;
+  if (!reader.seek(offset) || !reader.cstring(layout::kMaxTextLength + 1, text)) return std::nullopt;
   return text;
 }
 
@@ -164,17 +281,22 @@ void set_text_size(size_t size) noexcept { state().text_size = size; }
 
 char* text_buffer() noexcept { return state().text; }
 
+void recheck_catalogues_soon() noexcept {
+  std::lock_guard<std::recursive_mutex> lock(output_lock());
+  for (Catalogue& c : state().catalogues) c.next_check = Clock::time_point();
+}
+
 void release_catalogues() noexcept {
   std::lock_guard<std::recursive_mutex> lock(output_lock());
   State& s = state();
-  for (Mapping& m : s.mappings) ::munmap(const_cast<unsigned char*>(m.view), m.size);
-  s.mappings.clear();
+  s.catalogues.clear();
+  s.replaced.clear();
   s.found.clear();
   s.current = nullptr;
   s.index_end = 0;
 }
 
-// Unloading the library (or ending the process) unmaps every catalogue.
+// Unloading the library (or ending the process) drops every catalogue.
 __attribute__((destructor)) static void release_on_unload() { release_catalogues(); }
 
 }  // namespace qx::msg

@@ -1,5 +1,21 @@
-// Message catalogues: finding the file on DPATH, mapping it once per process,
-// and reading its index and texts without ever leaving the mapping.
+// Message catalogues: finding the file on DPATH, keeping one private copy of
+// it per process, and reading its index and texts without ever leaving that
+// copy.
+//
+// A catalogue is outside input that may change on disk while a process uses
+// it (a `cp` over an installed file truncates it first). A shared mapping of
+// the file would fault (SIGBUS) on a page the file no longer has, so each
+// process reads the small file once into an anonymous mapping of its own,
+// made read-only, and reads only that. What a process sees after the file
+// changes: the copy it read, until a lookup that comes at least a second
+// after the last check finds the file's identity (device, inode, size,
+// modification and change time) different; the file is then read again and
+// the new copy serves from that lookup on. A file that has gone, cannot be
+// read, is empty or too large leaves the old copy in use. Copies replaced
+// this way stay readable until the library is unloaded, so that records and
+// entries handed out by QX_get_facility and QX_get_msg_ptr never dangle.
+//
+// Every function here is called with output_lock() held.
 #pragma once
 
 #include <cstddef>
@@ -10,51 +26,33 @@
 
 namespace qx::msg {
 
-constexpr size_t kHeaderSize = 160;
-constexpr size_t kIndexEndOffset = 196;
-constexpr size_t kRecordSize = 20;
-constexpr size_t kEntrySize = 20;
-constexpr size_t kMaxTextLength = 1023;
-constexpr size_t kMaxPath = 255;
-
-// A mapped catalogue file.
-struct Mapping {
-  std::string name;  // "QX_MSG_MAPPING" + the last 9 characters of the path
-  const unsigned char* view = nullptr;
-  size_t size = 0;
-};
-
-// Where one message was found.
-struct Found {
-  const unsigned char* record = nullptr;  // the facility record
-  const unsigned char* entry = nullptr;   // the message entry
-  std::string_view facility_name;
-};
+inline constexpr size_t kMaxPath = 255;
+// A catalogue larger than this is not read: the library's own are a few
+// kilobytes, and offsets within one are 32-bit.
+inline constexpr size_t kMaxCatalogueSize = size_t{16} << 20;
 
 // The path of the catalogue for `facility` on the directories of DPATH, or
-// null. Also sets the diagnostic flag from QX_QXIDEBUG. The DPATH text is
-// read, never split in place. A path found earlier is given again without a
-// new search while DPATH keeps its value and the catalogue stays mapped.
+// null. Also sets the diagnostic flag from QX_QXIDEBUG. DPATH's value is
+// copied once and the copy is searched. A path found earlier is given again
+// without a new search while DPATH keeps its value and the catalogue is held.
 // The result is valid until the next search.
 const std::string* find_catalogue_path(int facility);
 
-// Makes the mapping for `path` current, mapping the file on first use.
-// Returns false (and changes nothing) when the file cannot be mapped.
+// Makes the catalogue named for `path` current, reading the file on first
+// use and again when it changed (see above). Returns false, changing nothing,
+// when a catalogue not held yet cannot be read.
 bool map_catalogue(const std::string& path);
-
-// The current mapping, or nullptr.
-const Mapping* current_catalogue() noexcept;
 
 // The facility record for `facility` in the current catalogue, or nullptr.
 // Records that would reach past the index end or the file are not found.
 const unsigned char* find_facility(int facility) noexcept;
 
-// The entry `number` in a facility record of the current catalogue, or
-// nullptr; entries past the end of the file are not read.
+// The entry `number` in a facility record of any catalogue the process
+// holds, or nullptr; entries past the end of the record's copy are not read.
 const unsigned char* find_entry(const unsigned char* record, int number) noexcept;
 
 // The NUL-terminated text at `offset` of the current catalogue, if it ends
-// within the file and within 1023 characters.
+// within the copy and within 1023 characters.
 std::optional<std::string_view> text_at(uint32_t offset) noexcept;
 
 // Whether the diagnostic flag was set by the last path search.
@@ -64,10 +62,14 @@ bool diagnostics_on() noexcept;
 size_t text_size() noexcept;
 void set_text_size(size_t size) noexcept;
 
-// The raw text of the last message found (1024 bytes).
+// The process-wide text buffer that QX_get_msg fills (1024 bytes).
 char* text_buffer() noexcept;
 
-// Unmaps every catalogue of the process; the list starts empty again.
+// The next use of each catalogue checks its file at once instead of waiting
+// for its second to pass.
+void recheck_catalogues_soon() noexcept;
+
+// Drops every catalogue of the process; the list starts empty again.
 void release_catalogues() noexcept;
 
 }  // namespace qx::msg

@@ -1,10 +1,15 @@
 // printf-style conversions of catalogue texts. The compiler uses the parser
 // to turn "%2$s" into insert-order bytes; the formatter uses it to read each
-// insert word as the conversion asks (string pointer or integer).
+// insert word as the conversion asks (string pointer or integer); qx msg
+// uses it to know which command-line inserts are texts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "common/ascii.h"
+#include "msg/catalogue_format.h"
 
 namespace qx::msg {
 
@@ -24,7 +29,7 @@ struct Conversion {
 inline bool parse_conversion(std::string_view text, size_t at, Conversion& out) {
   out = Conversion{};
   size_t i = at + 1;
-  auto is_digit = [&](size_t pos) { return pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; };
+  auto is_digit = [&](size_t pos) { return pos < text.size() && ascii::is_digit(text[pos]); };
   auto digits = [&](size_t& pos) {
     size_t start = pos;
     while (pos - start < 4 && is_digit(pos)) ++pos;
@@ -64,6 +69,40 @@ inline bool parse_conversion(std::string_view text, size_t at, Conversion& out) 
   out.type = type;
   out.length = i + 1 - at;
   return true;
+}
+
+// The 1-based number of the insert that fills the k-th conversion (0-based)
+// under a 12-byte insert order, or 0 when the order names none.
+inline int insert_number(size_t k, const unsigned char* order) {
+  if (k >= layout::kEntryOrderSize) return 0;
+  if (order[0] == layout::kNaturalOrder) return static_cast<int>(k) + 1;
+  for (size_t i = 0; i <= k; ++i) {
+    if (order[i] == layout::kNaturalOrder) return 0;  // the list ended early
+  }
+  return order[k] >= 1 && order[k] <= layout::kEntryOrderSize ? order[k] : 0;
+}
+
+// How a text reads each insert word: as a string pointer (%s), as a number
+// (every other conversion, %p included, which prints the word without
+// following it), or both, which no text may do.
+enum InsertUse : unsigned char { kUnused = 0, kAsString = 1, kAsNumber = 2, kAsBoth = 3 };
+using InsertUses = std::array<unsigned char, layout::kEntryOrderSize>;
+
+inline InsertUses insert_uses(std::string_view text, const unsigned char* order) {
+  InsertUses uses{};
+  size_t k = 0;
+  Conversion c;
+  for (size_t i = text.find('%'); i < text.size(); i = text.find('%', i)) {
+    if (!parse_conversion(text, i, c)) {
+      ++i;
+      continue;
+    }
+    i += c.length;
+    if (c.type == '%') continue;
+    int n = insert_number(k++, order);
+    if (n > 0) uses[static_cast<size_t>(n - 1)] |= c.type == 's' ? kAsString : kAsNumber;
+  }
+  return uses;
 }
 
 }  // namespace qx::msg

@@ -3,26 +3,11 @@
 #include <charconv>
 #include <cstdio>
 
-#include "msg/catalogue.h"
+#include "msg/catalogue_format.h"
 #include "msg/conversion.h"
 
 namespace qx::msg {
 namespace {
-
-// The insert word for the k-th conversion (0-based), or 0.
-intptr_t insert_for(size_t k, const unsigned char* order, const intptr_t* inserts) {
-  if (k >= 12) return 0;
-  size_t number = 0;
-  if (order[0] == '0') {
-    number = k + 1;
-  } else {
-    for (size_t i = 0; i <= k; ++i) {
-      if (order[i] == '0') return 0;  // the list ended early
-    }
-    number = order[k];
-  }
-  return number >= 1 && number <= 12 ? inserts[number - 1] : 0;
-}
 
 void append_converted(std::string& out, const Conversion& c, intptr_t word) {
   bool integer = c.type != 's' && c.type != 'p' && c.type != 'c';
@@ -94,10 +79,14 @@ void append_converted(std::string& out, const Conversion& c, intptr_t word) {
 }  // namespace
 
 std::string format_text(std::string_view text, const unsigned char* order, const intptr_t* inserts) {
+  // A word that the text also reads as a number is never followed as a string
+  // pointer. In natural order every insert fills one conversion only.
+  InsertUses uses{};
+  if (order[0] != layout::kNaturalOrder) uses = insert_uses(text, order);
   std::string out;
   out.reserve(text.size() + 64);
   size_t k = 0;
-  for (size_t i = 0; i < text.size() && out.size() < kMaxTextLength;) {
+  for (size_t i = 0; i < text.size() && out.size() < layout::kMaxTextLength;) {
     if (text[i] != '%') {
       size_t next = text.find('%', i);
       if (next == std::string_view::npos) next = text.size();
@@ -110,14 +99,20 @@ std::string format_text(std::string_view text, const unsigned char* order, const
       out += text[i++];
       continue;
     }
+    std::string_view written = text.substr(i, c.length);
     i += c.length;
     if (c.type == '%') {
       out += '%';
       continue;
     }
-    append_converted(out, c, insert_for(k++, order, inserts));
+    int n = insert_number(k++, order);
+    if (n > 0 && c.type == 's' && uses[static_cast<size_t>(n - 1)] == kAsBoth) {
+      out.append(written);
+      continue;
+    }
+    append_converted(out, c, n > 0 ? inserts[n - 1] : 0);
   }
-  if (out.size() > kMaxTextLength) out.resize(kMaxTextLength);
+  if (out.size() > layout::kMaxTextLength) out.resize(layout::kMaxTextLength);
   return out;
 }
 

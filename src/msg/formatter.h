@@ -11,9 +11,10 @@ namespace qx::msg {
 // natural order). Each conversion reads its insert word as the conversion
 // asks: %s a string pointer (null prints "(null)"), integer conversions an
 // int, or the whole word with l/ll/j/z/t. A conversion whose insert the list
-// does not name prints as if its word were 0. Output is cut at 1023
-// characters. Conversions this formatter does not perform (%n, '*' widths)
-// stand in the output as written.
+// does not name prints as if its word were 0. A %s whose insert the text
+// also reads as a number (a damaged catalogue) is not followed: it stands
+// as written, like the conversions this formatter does not perform (%n,
+// '*' widths). Output is cut at 1023 characters.
 std::string format_text(std::string_view text, const unsigned char* order, const intptr_t* inserts);
 
 }  // namespace qx::msg

@@ -23,4 +23,21 @@ inline constexpr std::array<const char*, 12> kIoErrors = {
 
 inline constexpr const char* kIoErrorProgram = "%QXIMSGV";
 
+// Indices into kIoErrors.
+enum IoError : int {
+  kOutOfSequence = 0,
+  kNoDirectory = 1,
+  kNoAccess = 2,
+  kNoEnd = 3,
+  kNoSeverity = 4,
+  kNoMemory = 5,
+  kWriteError = 6,
+  kSeekError = 7,
+  kNoFacility = 8,
+  kNoSeverityGiven = 9,
+  kNoBaseGiven = 10,
+  kReadError = 11,
+};
+static_assert(kReadError + 1 == kIoErrors.size());
+
 }  // namespace qx::msg

@@ -8,7 +8,9 @@
 #include "common/bounded.h"
 #include "common/bytes.h"
 #include "msg/catalogue.h"
+#include "msg/catalogue_format.h"
 #include "msg/formatter.h"
+#include "msg/io_errors.h"
 #include "msg/message_code.h"
 #include "msg/output_lock.h"
 #include "qx/msg.h"
@@ -48,7 +50,13 @@ uint32_t lookup_message(uint32_t code, char* area, size_t size, const intptr_t* 
              facility, severity_name);
     return write_failure(area, size, failure);
   }
-  if (!map_catalogue(*path)) {
+  bool mapped = false;
+  try {
+    mapped = map_catalogue(*path);
+  } catch (...) {
+    mapped = false;
+  }
+  if (!mapped) {
     snprintf(failure, sizeof failure, "Facility #%d, Severity Level '%s', Message #%d, cannot open the data",
              facility, severity_name, number);
     return write_failure(area, size, failure);
@@ -60,20 +68,53 @@ uint32_t lookup_message(uint32_t code, char* area, size_t size, const intptr_t* 
   };
   const unsigned char* record = find_facility(facility);
   const unsigned char* entry = find_entry(record, number);
-  if (!entry || QX_get_msg(nullptr, 0, load_le32(entry + 16)) != QX_STS_SUCCESS) return not_found();
-  const char* raw = text_buffer();
-  if (QX_severity_not_equal(raw, severity)) return not_found();
+  auto text = entry ? text_at(load_le32(entry + layout::kEntryTextOffset)) : std::nullopt;
+  if (!text || !severity_matches(text->data(), severity)) return not_found();
 
   // "%", the facility name, then the text; cut to the area less one.
-  std::string_view name(reinterpret_cast<const char*>(record), strnlen(reinterpret_cast<const char*>(record), 12));
+  const char* name = reinterpret_cast<const char*>(record + layout::kRecordNameOffset);
   size_t n = copy_text(area, size, "%");
-  n += copy_text(area + n, size - n, name);
+  n += copy_text(area + n, size - n, std::string_view(name, strnlen(name, layout::kRecordNameSize)));
   try {
-    copy_text(area + n, size - n, inserts ? std::string_view(format_text(raw, entry + 4, inserts)) : raw);
+    copy_text(area + n, size - n,
+              inserts ? std::string_view(format_text(*text, entry + layout::kEntryOrderOffset, inserts)) : *text);
   } catch (...) {
     return not_found();
   }
   return QX_STS_SUCCESS;
+}
+
+bool load_text(uint32_t offset) {
+  std::lock_guard<std::recursive_mutex> lock(output_lock());
+  auto text = text_at(offset);
+  if (!text) return false;
+  copy_text(text_buffer(), 1024, *text);
+  return true;
+}
+
+const unsigned char* facility_record(int facility) {
+  std::lock_guard<std::recursive_mutex> lock(output_lock());
+  return find_facility(facility);
+}
+
+const unsigned char* message_entry(const unsigned char* record, int number) {
+  std::lock_guard<std::recursive_mutex> lock(output_lock());
+  return find_entry(record, number);
+}
+
+bool severity_matches(const char* text, int severity) noexcept {
+  int s = severity & 7;
+  if (s >= kLetteredSeverities) return true;
+  return text && text[0] && text[1] == kSeverityLetters[s];
+}
+
+bool write_io_error(char* area, int index, const char* argument) {
+  if (index < 0 || index >= static_cast<int>(kIoErrors.size())) return false;
+  std::lock_guard<std::recursive_mutex> lock(output_lock());
+  size_t size = text_size();
+  int n = snprintf(area, size, kIoErrors[static_cast<size_t>(index)], kIoErrorProgram, argument ? argument : "");
+  if (n >= 0 && static_cast<size_t>(n) < size) area[n] = ' ';
+  return true;
 }
 
 std::string_view trimmed_area(const char* area, size_t size) noexcept {

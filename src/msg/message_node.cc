@@ -1,7 +1,7 @@
-// MessageNode: a network message to an operator node, through the messenger
-// program that the logical QX_NETMSG_CMD names. The node and the text travel
-// as arguments of their own, never through a shell, so nothing in them can
-// change what is run.
+// A network message to an operator node, through the messenger program that
+// the logical QX_NETMSG_CMD names. The node and the text travel as arguments
+// of their own, never through a shell, so nothing in them can change what
+// is run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,27 +9,30 @@
 #include <string>
 
 #include "common/logical.h"
-#include "qx/msg.h"
+#include "msg/secondary_route.h"
 
-extern "C" int MessageNode(const char* node, const char* text) {
-  if (!node) node = qx::logical("QX_NETMSG_NODE");
-  if (!node) return 0;
-  const char* command = qx::logical("QX_NETMSG_CMD");
-  if (!command || !*command) return 0;
+namespace qx::msg {
+
+bool send_to_node(const char* node, const char* text) {
+  // Each logical's value is copied at once, before the next lookup.
   std::string program, target, message;
   try {
-    program = command;
+    if (!node) node = logical("QX_NETMSG_NODE");
+    if (!node) return false;
     target = node;
+    const char* command = logical("QX_NETMSG_CMD");
+    if (!command || !*command) return false;
+    program = command;
     message = text ? text : "";
   } catch (...) {
-    return 0;
+    return false;
   }
   char* argv[] = {program.data(), target.data(), message.data(), nullptr};
 
   // Detached: the child starts the messenger and leaves at once, so the
   // messenger is nobody's child to reap and the caller never waits on it.
   pid_t child = fork();
-  if (child < 0) return 1;
+  if (child < 0) return true;
   if (child == 0) {
     setsid();
     if (fork() == 0) {
@@ -44,5 +47,7 @@ extern "C" int MessageNode(const char* node, const char* text) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return 1;
+  return true;
 }
+
+}  // namespace qx::msg

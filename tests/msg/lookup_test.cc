@@ -130,6 +130,28 @@ TEST_F(CatalogueTest, AccessorsReadTheCurrentCatalogue) {
   EXPECT_EQ(QX_init_file(), QX_STS_SUCCESS);
 }
 
+// A record of a catalogue held by the process stays usable after another
+// catalogue was used last.
+TEST_F(CatalogueTest, EntriesOfACatalogueThatIsNotCurrentAreFound) {
+  qxtest::compile_catalogue(dir_.path(), "FAC285", ".FACILITY QXNAMED 285\n.SEVERITY FATAL\nX named\n.END\n");
+  QX_MSGBLOCK block{};
+  block.code = QX_MSGCODE(57, 1, QX_SEV_ERROR);
+  ASSERT_EQ(qximsgv("t", 1, &block, nullptr, 2), QX_STS_SUCCESS);
+  const QX_FACILITY_RECORD* shared = QX_get_facility(57);
+  ASSERT_NE(shared, nullptr);
+  block.code = QX_MSGCODE(285, 1, QX_SEV_FATAL);
+  ASSERT_EQ(qximsgv("t", 1, &block, nullptr, 2), QX_STS_SUCCESS);
+  EXPECT_EQ(QX_get_facility(57), nullptr) << "FAC285 is current now";
+  const QX_MSG_ENTRY* entry = QX_get_msg_ptr(shared, 3);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->number, 3u);
+  EXPECT_EQ(entry->order[0], 2);
+  EXPECT_EQ(QX_get_msg_ptr(shared, 6), nullptr);
+  int on_stack = 0;
+  EXPECT_EQ(QX_get_msg_ptr(reinterpret_cast<const QX_FACILITY_RECORD*>(&on_stack), 1), nullptr)
+      << "a record in no catalogue is not read";
+}
+
 TEST(SeverityCheck, ComparesTheLetterAtPositionOne) {
   EXPECT_EQ(QX_severity_not_equal("-E-X", QX_SEV_ERROR), 0);
   EXPECT_NE(QX_severity_not_equal("-E-X", QX_SEV_WARNING), 0);
@@ -155,22 +177,3 @@ TEST(IoError, WritesTheTableEntryAndTurnsItsNulIntoABlank) {
 
 }  // namespace
 
-namespace {
-
-// Every process that maps a catalogue maps the same file shared and
-// read-only, so one copy in memory serves them all.
-TEST_F(CatalogueTest, CatalogueIsMappedSharedAndReadOnly) {
-  QX_MSGBLOCK block{};
-  block.code = QX_MSGCODE(57, 1, QX_SEV_ERROR);
-  ASSERT_EQ(qximsgv("t", 1, &block, nullptr, 2), QX_STS_SUCCESS);
-  std::string maps = qxtest::read_file("/proc/self/maps");
-  std::string path = dir_.path() + "/FAC001.dat";
-  size_t at = maps.find(path);
-  ASSERT_NE(at, std::string::npos);
-  size_t line = maps.rfind('\n', at) + 1;
-  EXPECT_EQ(maps.substr(maps.find(' ', line) + 1, 4), "r--s") << maps.substr(line, at - line);
-  qx::msg::release_catalogues();
-  EXPECT_EQ(qxtest::read_file("/proc/self/maps").find(path), std::string::npos) << "released on unload";
-}
-
-}  // namespace

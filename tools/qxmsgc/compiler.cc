@@ -1,35 +1,34 @@
 #include "qxmsgc/compiler.h"
 
-#include <cctype>
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/bytes.h"
+#include "msg/catalogue_format.h"
 #include "msg/conversion.h"
 #include "msg/io_errors.h"
+#include "msg/message_code.h"
 
 namespace qxmsgc {
 namespace {
 
-constexpr size_t kHeaderSize = 160;
-constexpr size_t kMaxText = 1023;
+namespace layout = qx::msg::layout;
+using qx::msg::kNoEnd;
+using qx::msg::kNoFacility;
+using qx::msg::kNoSeverity;
+using qx::msg::kNoBaseGiven;
+using qx::msg::kNoSeverityGiven;
+using qx::msg::kOutOfSequence;
+
 constexpr uint32_t kMaxNumber = 0xFFF;
 constexpr uint32_t kMaxFacility = 0x7FF;  // bits 16-26: bit 27 is the library's own
-constexpr size_t kMaxName = 11;
-
-enum IoError {
-  kOutOfSequence = 0,
-  kNoEnd = 3,
-  kNoSeverity = 4,
-  kNoFacility = 8,
-  kNoSeverityGiven = 9,
-  kNoBaseGiven = 10,
-};
+constexpr size_t kMaxName = layout::kRecordNameSize - 1;
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  while (!s.empty() && qx::ascii::is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && qx::ascii::is_space(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -37,7 +36,7 @@ std::string_view trim(std::string_view s) {
 std::string_view next_word(std::string_view& s) {
   s = trim(s);
   size_t end = 0;
-  while (end < s.size() && !std::isspace(static_cast<unsigned char>(s[end]))) ++end;
+  while (end < s.size() && !qx::ascii::is_space(s[end])) ++end;
   std::string_view word = s.substr(0, end);
   s = trim(s.substr(end));
   return word;
@@ -47,7 +46,7 @@ bool parse_number(std::string_view word, uint32_t limit, uint32_t& out) {
   if (word.empty() || word.size() > 10) return false;
   uint64_t v = 0;
   for (char c : word) {
-    if (c < '0' || c > '9') return false;
+    if (!qx::ascii::is_digit(c)) return false;
     v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   if (v > limit) return false;
@@ -57,14 +56,14 @@ bool parse_number(std::string_view word, uint32_t limit, uint32_t& out) {
 
 std::string upper(std::string_view s) {
   std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : u) c = qx::ascii::to_upper(c);
   return u;
 }
 
 bool valid_ident(std::string_view s) {
   if (s.empty() || s.size() > 31) return false;
   for (char c : s) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+    if (!qx::ascii::is_alnum(c) && c != '_' && c != '$') return false;
   }
   return true;
 }
@@ -84,6 +83,11 @@ class Parser {
     return message(text);
   }
 
+  bool refuse_nul(int number) {
+    line_ = number;
+    return fail_with("a NUL byte in the line");
+  }
+
   bool finish() {
     if (open_) return fail(kNoEnd, current().name);
     if (!seen_facility_) return fail(kNoFacility, file_);
@@ -94,10 +98,16 @@ class Parser {
   Facility& current() { return catalogue_.facilities.back(); }
 
   bool fail(int index, std::string_view argument) {
+    return refuse(index, io_error_text(index, argument));
+  }
+  // A fault the I/O error table has no text for.
+  bool fail_with(std::string_view text) { return refuse(kNoTableEntry, text); }
+
+  bool refuse(int index, std::string_view text) {
     error_.file = std::string(file_);
     error_.line = line_;
     error_.index = index;
-    error_.text = error_.file + ":" + std::to_string(line_) + ": " + io_error_text(index, argument);
+    error_.text = error_.file + ":" + std::to_string(line_) + ": " + std::string(text);
     return false;
   }
 
@@ -113,8 +123,12 @@ class Parser {
           !parse_number(num, kMaxFacility, facility) || facility == 0) {
         return fail(kNoFacility, file_);
       }
+      if (qx::msg::catalogue_base_name(static_cast<int>(facility)).empty()) {
+        return fail_with("facility " + std::to_string(facility) +
+                         " can have no catalogue: 1 to 99 share FAC001.dat, 101 and up have one each");
+      }
       if (!numbers_.insert(facility).second) return fail(kOutOfSequence, name);
-      catalogue_.facilities.push_back(Facility{std::string(name), facility, {}});
+      catalogue_.facilities.push_back(Facility{std::string(name), facility, {}, std::string(file_), line_});
       open_ = seen_facility_ = true;
       severity_ = -1;
       next_number_ = 1;
@@ -155,15 +169,17 @@ class Parser {
     std::string_view ident = next_word(rest);
     if (!open_ || !valid_ident(ident)) return fail(kOutOfSequence, ident);
     if (severity_ < 0) return fail(kNoSeverity, current().name);
-    if (next_number_ > kMaxNumber) return fail(kOutOfSequence, ident);
+    if (next_number_ > kMaxNumber) {
+      return fail_with("message " + std::string(ident) + " would be number " + std::to_string(next_number_) +
+                       ", past the last, " + std::to_string(kMaxNumber));
+    }
     if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
       rest = rest.substr(1, rest.size() - 2);
     }
     Message m;
     m.number = next_number_++;
-    m.order.fill('0');
-    static constexpr char kLetters[] = "WSEIF";
-    m.text = std::string("-") + kLetters[severity_] + "-" + std::string(ident) + ", ";
+    m.order.fill(layout::kNaturalOrder);
+    m.text = std::string("-") + qx::msg::kSeverityLetters[severity_] + "-" + std::string(ident) + ", ";
     size_t conversions = 0;
     bool positional = false;
     for (size_t i = 0; i < rest.size();) {
@@ -176,14 +192,31 @@ class Parser {
       m.text += '%';
       m.text += c.unpositioned;
       if (c.type == '%') continue;
-      if (conversions == 12 || c.position > 12) return fail(kOutOfSequence, rest.substr(i - c.length, c.length));
+      std::string_view written = rest.substr(i - c.length, c.length);
+      if (conversions == layout::kEntryOrderSize) {
+        return fail_with("more than 12 inserts in " + std::string(ident) + " at '" + std::string(written) + "'");
+      }
+      if (c.position > static_cast<int>(layout::kEntryOrderSize)) {
+        return fail_with("'" + std::string(written) + "' in " + std::string(ident) +
+                         ": inserts are numbered 1 to 12");
+      }
       if (c.position > 0) positional = true;
       m.order[conversions] =
           static_cast<unsigned char>(c.position > 0 ? c.position : static_cast<int>(conversions) + 1);
       ++conversions;
     }
-    if (!positional) m.order.fill('0');
-    if (m.text.size() > kMaxText) return fail(kOutOfSequence, ident);
+    if (!positional) m.order.fill(layout::kNaturalOrder);
+    qx::msg::InsertUses uses = qx::msg::insert_uses(m.text, m.order.data());
+    for (size_t n = 0; n < uses.size(); ++n) {
+      if (uses[n] == qx::msg::kAsBoth) {
+        return fail_with("insert " + std::to_string(n + 1) + " of " + std::string(ident) +
+                         " is read both as a text (%s) and as a number");
+      }
+    }
+    if (m.text.size() > layout::kMaxTextLength) {
+      return fail_with("text of " + std::string(ident) + " is longer than " +
+                       std::to_string(layout::kMaxTextLength) + " characters");
+    }
     current().messages.push_back(std::move(m));
     return true;
   }
@@ -221,7 +254,7 @@ bool parse_source(std::string_view source, std::string_view file_name, Catalogue
     size_t end = source.find('\n');
     std::string_view line = source.substr(0, end);
     source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
-    if (line.find('\0') != std::string_view::npos) return parser.line(".", ++number);
+    if (line.find('\0') != std::string_view::npos) return parser.refuse_nul(++number);
     if (!parser.line(line, ++number)) return false;
   }
   if (!parser.finish()) return false;
@@ -229,34 +262,51 @@ bool parse_source(std::string_view source, std::string_view file_name, Catalogue
   return true;
 }
 
-std::vector<unsigned char> build_catalogue(const Catalogue& catalogue) {
-  size_t index_size = 20;  // the end record
-  for (const Facility& f : catalogue.facilities) index_size += 20 + 20 * f.messages.size();
-  size_t text_offset = kHeaderSize + index_size;
+bool check_destination(const Catalogue& catalogue, std::string_view output, Diagnostic& error) {
+  size_t slash = output.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? output : output.substr(slash + 1);
+  for (const Facility& f : catalogue.facilities) {
+    std::string wanted = qx::msg::catalogue_base_name(static_cast<int>(f.number)) + qx::msg::kCatalogueExtension;
+    if (name == wanted) continue;
+    error.file = f.file;
+    error.line = f.line;
+    error.index = kNoTableEntry;
+    error.text = f.file + ":" + std::to_string(f.line) + ": facility " + f.name + " (" + std::to_string(f.number) +
+                 ") belongs in " + wanted + ", not in " + std::string(name);
+    return false;
+  }
+  return true;
+}
 
-  std::vector<unsigned char> out(kHeaderSize + index_size, 0);
-  static constexpr char kMagic[] = "QXMSGCAT";
-  std::copy(kMagic, kMagic + 8, out.begin());
-  qx::store_le32(&out[8], 1);  // format version
-  qx::store_le32(&out[12], static_cast<uint32_t>(catalogue.facilities.size()));
+std::vector<unsigned char> build_catalogue(const Catalogue& catalogue) {
+  size_t index_size = layout::kRecordSize;  // the end record
+  for (const Facility& f : catalogue.facilities) {
+    index_size += layout::kRecordSize + layout::kEntrySize * f.messages.size();
+  }
+  size_t text_offset = layout::kIndexStart + index_size;
+
+  std::vector<unsigned char> out(layout::kIndexStart + index_size, 0);
+  std::copy(std::begin(layout::kMagic), std::end(layout::kMagic), out.begin());
+  qx::store_le32(&out[layout::kVersionOffset], layout::kVersion);
+  qx::store_le32(&out[layout::kFacilityCountOffset], static_cast<uint32_t>(catalogue.facilities.size()));
 
   std::vector<unsigned char> texts;
-  size_t at = kHeaderSize;
+  size_t at = layout::kIndexStart;
   for (const Facility& f : catalogue.facilities) {
-    std::copy(f.name.begin(), f.name.end(), out.begin() + static_cast<long>(at));
-    qx::store_le32(&out[at + 12], f.number);
-    qx::store_le32(&out[at + 16], static_cast<uint32_t>(f.messages.size()));
-    at += 20;
+    std::copy(f.name.begin(), f.name.end(), out.begin() + static_cast<long>(at + layout::kRecordNameOffset));
+    qx::store_le32(&out[at + layout::kRecordNumberOffset], f.number);
+    qx::store_le32(&out[at + layout::kRecordCountOffset], static_cast<uint32_t>(f.messages.size()));
+    at += layout::kRecordSize;
     for (const Message& m : f.messages) {
-      qx::store_le32(&out[at], m.number);
-      std::copy(m.order.begin(), m.order.end(), out.begin() + static_cast<long>(at) + 4);
-      qx::store_le32(&out[at + 16], static_cast<uint32_t>(text_offset + texts.size()));
+      qx::store_le32(&out[at + layout::kEntryNumberOffset], m.number);
+      std::copy(m.order.begin(), m.order.end(), out.begin() + static_cast<long>(at + layout::kEntryOrderOffset));
+      qx::store_le32(&out[at + layout::kEntryTextOffset], static_cast<uint32_t>(text_offset + texts.size()));
       texts.insert(texts.end(), m.text.begin(), m.text.end());
       texts.push_back(0);
-      at += 20;
+      at += layout::kEntrySize;
     }
   }
-  qx::store_le32(&out[at + 12], 0xFFFFFFFFu);  // end of the index
+  qx::store_le32(&out[at + layout::kRecordNumberOffset], layout::kIndexEndMark);
   out.insert(out.end(), texts.begin(), texts.end());
   return out;
 }

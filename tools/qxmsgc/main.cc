@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "msg/io_errors.h"
 #include "qxmsgc/compiler.h"
 
 namespace {
@@ -17,7 +19,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: qxmsgc -o CATALOGUE.dat SOURCE.msg...\n"
                "Compiles message source files into one binary message catalogue.\n"
-               "Facilities 1 to 99 belong in FAC001.dat, facility N above 100 in FACN.dat.\n");
+               "Facilities 1 to 99 belong in FAC001.dat, facility N above 100 in FACN.dat;\n"
+               "several sources may go into one FAC001.dat, each facility number once.\n");
   return 2;
 }
 
@@ -48,26 +51,29 @@ int main(int argc, char** argv) {
   qxmsgc::Catalogue catalogue;
   for (const std::string& path : sources) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(qxmsgc::io_error_text(2, path));
+    if (!in) return fail(qxmsgc::io_error_text(qx::msg::kNoAccess, path));
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return fail(qxmsgc::io_error_text(11, path));
+    if (in.bad()) return fail(qxmsgc::io_error_text(qx::msg::kReadError, path));
     qxmsgc::Diagnostic error;
     if (!qxmsgc::parse_source(text.str(), path, catalogue, error)) return fail(error.text);
   }
+  qxmsgc::Diagnostic misplaced;
+  if (!qxmsgc::check_destination(catalogue, output, misplaced)) return fail(misplaced.text);
   std::vector<unsigned char> bytes = qxmsgc::build_catalogue(catalogue);
 
   // Written beside the target and renamed into place: never a partial file.
   std::string temp = output + ".tmpXXXXXX";
   int fd = mkstemp(temp.data());
-  if (fd < 0) return fail(qxmsgc::io_error_text(6, output));
+  if (fd < 0 && errno == ENOENT) return fail(output + ": " + qxmsgc::io_error_text(qx::msg::kNoDirectory, ""));
+  if (fd < 0) return fail(qxmsgc::io_error_text(qx::msg::kWriteError, output));
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   ok = ::fchmod(fd, 0644) == 0 && ok;
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), output.c_str()) != 0) {
     ::unlink(temp.c_str());
-    return fail(qxmsgc::io_error_text(6, output));
+    return fail(qxmsgc::io_error_text(qx::msg::kWriteError, output));
   }
   return 0;
 }

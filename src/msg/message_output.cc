@@ -1,6 +1,6 @@
-// QXmsgf: the library's common report path, and its process-wide switches.
+#include "msg/message_output.h"
+
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,7 +12,6 @@
 #include "msg/lookup.h"
 #include "msg/message_code.h"
 #include "msg/output_lock.h"
-#include "qx/msg.h"
 #include "qx/qxvoprc.h"
 
 namespace qx::msg {
@@ -115,46 +114,38 @@ void send_to_console(uint32_t code, const char* text) {
   QX_OPR_RECORD record{};
   record.message_number = static_cast<uint32_t>(number_of(code));
   int severity = severity_of(code);
-  record.severity = severity <= 4 ? "WSEIF"[severity] : '?';
+  record.severity = severity < kLetteredSeverities ? kSeverityLetters[severity] : '?';
   record.text_p = text;
-  const unsigned char* facility = find_facility(facility_of(code));
+  const unsigned char* facility = facility_record(facility_of(code));
   record.facility_p = reinterpret_cast<const char*>(facility);
   OprMessage(0, &record);
 }
 
 }  // namespace
-}  // namespace qx::msg
 
-using namespace qx::msg;
-
-extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32_t flags, ...) {
-  int saved_errno = errno;
+char* output_message(const MessageRequest& request) {
+  const uint32_t flags = request.flags;
   std::lock_guard<std::recursive_mutex> lock(output_lock());
   Output& o = output();
   char* slot = o.ring[o.next];
   o.next = (o.next + 1) % kRingSlots;
-  set_text_size(512);
+  set_text_size(sizeof o.block.text);
   slot[0] = '\0';
 
-  va_list args;
-  va_start(args, flags);
   if (flags & QX_MSGF_PREFORMATTED) {
-    const char* text = va_arg(args, const char*);
-    qx::copy_text(slot, kSlotSize, text ? text : "");
+    qx::copy_text(slot, kSlotSize, request.preformatted ? request.preformatted : "");
   } else {
-    std::memset(o.inserts, 0, sizeof o.inserts);
-    unsigned count = flags & 0xFFu;
-    if (count > QX_MSG_INSERTS) count = QX_MSG_INSERTS;
-    for (unsigned i = 0; i < count; ++i) o.inserts[i] = va_arg(args, intptr_t);
-    append_message(slot, code);
+    std::memcpy(o.inserts, request.inserts, sizeof o.inserts);
+    append_message(slot, request.code);
   }
-  va_end(args);
 
   if (flags & QX_MSGF_ERRNO) {
+    char error_text[256];
+    errno_text(request.saved_errno, error_text, sizeof error_text);
     errno = 0;
     std::memset(o.inserts, 0, sizeof o.inserts);
-    o.inserts[0] = saved_errno;
-    o.inserts[1] = reinterpret_cast<intptr_t>(QXmsgf_errno(saved_errno));
+    o.inserts[0] = request.saved_errno;
+    o.inserts[1] = reinterpret_cast<intptr_t>(error_text);
     append_message(slot, kRunTimeErrorCode);
   }
 
@@ -164,12 +155,12 @@ extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32
     size_t len = strlen(slot);
     if (len > 0 && slot[len - 1] == '\n') slot[len - 1] = ' ';
     char suffix[kSlotSize];
-    snprintf(suffix, sizeof suffix, " | %s_%d", source ? source : "", line);
+    snprintf(suffix, sizeof suffix, " | %s_%d", request.source ? request.source : "", request.line);
     qx::append_text(slot, kSlotSize, suffix);
   }
   if (flags & QX_MSGF_LINE) {
     char out[2 * kSlotSize + 64];  // message part, stamp, suffix and newline
-    size_t len = output_line(out, sizeof out, message_part, source, line);
+    size_t len = output_line(out, sizeof out, message_part, request.source, request.line);
     auto verify = verify_proc;
     if (!verify || verify(out) == 0) {
       // Written whole with "%s" semantics: one write on an unbuffered stream.
@@ -178,24 +169,20 @@ extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32
   }
 
   if ((flags & QX_MSGF_CONSOLE) && !(flags & QX_MSGF_NOCONSOLE) && !suppress_console) {
-    send_to_console(code, slot);
+    send_to_console(request.code, slot);
   }
   return slot;
 }
 
-extern "C" char* QXmsgf_errno(int errnum) {
-  static thread_local char text[256];
-  const char* s = strerror_r(errnum, text, sizeof text);  // GNU form: may return a static text
-  if (s != text) qx::copy_text(text, sizeof text, s ? s : "");
-  return text;
+void errno_text(int errnum, char* buffer, size_t size) noexcept {
+  const char* s = strerror_r(errnum, buffer, size);  // GNU form: may return a static text
+  if (s != buffer) qx::copy_text(buffer, size, s ? s : "");
 }
 
-extern "C" void ToggleSTDOUTOption(int value) { stdout_option = value; }
+void set_stdout_option(int value) noexcept { stdout_option = value; }
 
-extern "C" void ToggleSuppressConsole(int value) { suppress_console = value; }
+void set_suppress_console(int value) noexcept { suppress_console = value; }
 
-extern "C" void QXmsgfSetVerifyProc(int (*proc)(char*)) { verify_proc = proc; }
+void set_verify_proc(int (*proc)(char*)) noexcept { verify_proc = proc; }
 
-extern "C" void QX_openlog(void) {}
-extern "C" void QX_syslog(void) {}
-extern "C" void QX_closelog(void) {}
+}  // namespace qx::msg
