@@ -8,8 +8,12 @@
  * built by the library have bits 15 and 27 set.
  *
  * Catalogue files (FAC001.dat for facilities 1 to 99, FAC<n>.dat above 100)
- * are found on the directories of the logical DPATH, separated by ';', and
- * mapped read-only and shared. They are produced by qxmsgc.
+ * are found on the directories of the logical DPATH, separated by ';'. They
+ * are produced by qxmsgc. Each process reads a catalogue into a private,
+ * read-only copy on first use, and reads it again when a lookup at least a
+ * second after the last check finds the file changed; a file that is cut
+ * short or replaced never faults a reader. Records and entries handed out
+ * stay valid until the library is unloaded.
  *
  * Inserts are pointer-sized words: pass integers and string pointers alike
  * cast to intptr_t (QX_INS does that). The catalogue text decides how each
@@ -104,7 +108,11 @@ QX_API uint32_t qximsgv(const char *source, int line, void *block, const intptr_
 /** The facility record of the current catalogue, or null. */
 QX_API const QX_FACILITY_RECORD *QX_get_facility(int facility);
 
-/** The entry for `messageNumber` in `record`, or null (also for a null record). */
+/**
+ * The entry for `messageNumber` in `record`, a record of any catalogue the
+ * process holds (not only the current one), or null (also for a null record
+ * or one that lies in no catalogue).
+ */
 QX_API const QX_MSG_ENTRY *QX_get_msg_ptr(const QX_FACILITY_RECORD *record, int messageNumber);
 
 /**

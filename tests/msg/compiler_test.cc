@@ -55,6 +55,25 @@ TEST(Compiler, LaysOutIndexAndTextsAsTheLookupReadsThem) {
   EXPECT_EQ(qx::load_le32(&bytes[end + layout::kRecordNumberOffset]), layout::kIndexEndMark);
 }
 
+TEST(Compiler, CommentsFollowDirectivesAndQuotedTexts) {
+  auto bytes = compile(
+      "! comment\n"
+      ".FACILITY QXRDW 7          ! name (at most 11 characters) and number\n"
+      ".SEVERITY ERROR            ! WARNING, SUCCESS, ERROR, INFORMATIONAL or FATAL\n"
+      ".BASE 100                  ! number of the next message\n"
+      "BADRDW   trailing record length %d differs from leading %d\n"
+      "SWAPPED  \"%2$s comes \"before\" %1$d \"    ! quotes keep blanks; %n$ sets the insert order\n"
+      "BANG     unquoted texts keep their ! marks\n"
+      ".END ! done\n");
+  const size_t first_entry = layout::kIndexStart + layout::kRecordSize;
+  EXPECT_EQ(qx::load_le32(&bytes[first_entry + layout::kEntryNumberOffset]), 100u);
+  auto text_of = [&](size_t k) {
+    return text_at(bytes, qx::load_le32(&bytes[first_entry + k * layout::kEntrySize + layout::kEntryTextOffset]));
+  };
+  EXPECT_EQ(text_of(1), "-E-SWAPPED, %s comes \"before\" %d ");
+  EXPECT_EQ(text_of(2), "-E-BANG, unquoted texts keep their ! marks");
+}
+
 TEST(Compiler, PositionalConversionsBecomeInsertOrder) {
   auto bytes = compile(".FACILITY F 2\n.SEVERITY ERROR\nSWAP %2$s before %1$d\n.END\n");
   const size_t order = layout::kIndexStart + layout::kRecordSize + layout::kEntryOrderOffset;

@@ -60,6 +60,17 @@ std::string upper(std::string_view s) {
   return u;
 }
 
+// A text in double quotes loses them, and a '!' comment after the closing
+// quote is dropped; an unquoted text stands whole, '!' and all.
+std::string_view unquoted(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"') return text;
+  for (size_t q = text.rfind('"'); q > 0; q = text.rfind('"', q - 1)) {
+    std::string_view after = trim(text.substr(q + 1));
+    if (after.empty() || after.front() == '!') return text.substr(1, q - 1);
+  }
+  return text;
+}
+
 bool valid_ident(std::string_view s) {
   if (s.empty() || s.size() > 31) return false;
   for (char c : s) {
@@ -112,6 +123,7 @@ class Parser {
   }
 
   bool directive(std::string_view text) {
+    text = trim(text.substr(0, text.find('!')));  // no directive takes a '!'
     std::string_view rest = text;
     std::string keyword = upper(next_word(rest));
     if (keyword == ".FACILITY") {
@@ -173,9 +185,7 @@ class Parser {
       return fail_with("message " + std::string(ident) + " would be number " + std::to_string(next_number_) +
                        ", past the last, " + std::to_string(kMaxNumber));
     }
-    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
-      rest = rest.substr(1, rest.size() - 2);
-    }
+    rest = unquoted(rest);
     Message m;
     m.number = next_number_++;
     m.order.fill(layout::kNaturalOrder);

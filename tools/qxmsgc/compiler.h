@@ -1,6 +1,7 @@
 // The message compiler: message source text to the binary catalogue format.
 //
-// Source format, one directive or message per line; '!' starts a comment line:
+// Source format, one directive or message per line; '!' starts a comment,
+// on a line of its own, after a directive or after a quoted text:
 //   .FACILITY NAME NUMBER   opens a facility (name at most 11 characters)
 //   .SEVERITY LEVEL         WARNING, SUCCESS, ERROR, INFORMATIONAL or FATAL
 //   .BASE NUMBER            number of the next message (never lower than used)
