@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <list>
 #include <map>
 #include <utility>
@@ -21,7 +22,17 @@
 namespace qx::msg {
 namespace {
 
-using Clock = std::chrono::steady_clock;  // read without a system call (vDSO)
+// The coarse monotonic clock: read without a system call and cheaper than the
+// fine one, and a few milliseconds are nothing against the check's second.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
 constexpr auto kRecheckInterval = std::chrono::seconds(1);
 
 // A private, read-only copy of a file's bytes in an anonymous mapping.
