@@ -1,5 +1,6 @@
 // The catalogue lookup behind qximsgv and its accessors, for the entry
-// points and the output routes of this family. Each takes the output lock.
+// points and the output routes of this family. Those that read catalogue
+// state take the output lock themselves.
 #pragma once
 
 #include <cstddef>
