@@ -26,4 +26,15 @@ cmake --build "$prefix/cm" >/dev/null
 # The installed qx finds the installed catalogues beside itself.
 DPATH= ; unset DPATH
 "$prefix/bin/qx" msg 0x08028011 | grep -q NORMAL || { echo "installed qx printed no message"; exit 1; }
+# A component's own facility below 100 compiled with the installed message
+# sources into one FAC001.dat, as the README shows; the library's messages
+# stay found beside the component's.
+mkdir "$prefix/agent"
+printf '.FACILITY AGENT 50\n.SEVERITY INFORMATIONAL\n.BASE 1\nHELLO agent is up\n.END\n' > "$prefix/agent/agent.msg"
+src_dir=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --define-variable=prefix="$prefix" --variable=msgsrcdir qxvcomn)
+"$prefix/bin/qxmsgc" -o "$prefix/agent/FAC001.dat" "$prefix/agent/agent.msg" "$src_dir"/fac0[0-9][0-9]_*.msg
+DPATH="$prefix/agent;$prefix/share/qxvcomn/msg" "$prefix/bin/qx" msg 0x0832800B | grep -q "agent is up" \
+  || { echo "component facility not found in the combined FAC001.dat"; exit 1; }
+DPATH="$prefix/agent;$prefix/share/qxvcomn/msg" "$prefix/bin/qx" msg 0x08028011 | grep -q NORMAL \
+  || { echo "library facility lost from the combined FAC001.dat"; exit 1; }
 echo "install: headers, libraries, pkg-config, CMake package, qx and catalogues work"
