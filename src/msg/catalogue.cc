@@ -65,15 +65,15 @@ const std::string* find_catalogue_path(int facility) {
   std::string base = catalogue_base_name(facility);
   if (base.empty()) return nullptr;
   state().diagnostics = debug_enabled();
-  const char* dpath = logical("DPATH");
+  std::optional<std::string> dpath = logical_value("DPATH");
   if (!dpath) return nullptr;
   State& s = state();
-  if (s.searched_dpath != dpath) {
-    s.searched_dpath = dpath;
+  if (s.searched_dpath != *dpath) {
+    s.searched_dpath = *dpath;
     s.found.clear();
   }
   if (auto it = s.found.find(base); it != s.found.end() && mapping_for(it->second)) return &it->second;
-  std::string_view rest = dpath;  // read, never split in place
+  std::string_view rest = *dpath;
   while (!rest.empty()) {
     size_t semi = rest.find(';');
     std::string_view dir = rest.substr(0, semi);

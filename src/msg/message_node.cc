@@ -12,14 +12,14 @@
 #include "qx/msg.h"
 
 extern "C" int MessageNode(const char* node, const char* text) {
-  if (!node) node = qx::logical("QX_NETMSG_NODE");
-  if (!node) return 0;
-  const char* command = qx::logical("QX_NETMSG_CMD");
-  if (!command || !*command) return 0;
+  std::optional<std::string> node_logical = node ? std::nullopt : qx::logical_value("QX_NETMSG_NODE");
+  if (!node && !node_logical) return 0;
+  std::optional<std::string> command = qx::logical_value("QX_NETMSG_CMD");
+  if (!command || command->empty()) return 0;
   std::string program, target, message;
   try {
-    program = command;
-    target = node;
+    program = *command;
+    target = node ? node : *node_logical;
     message = text ? text : "";
   } catch (...) {
     return 0;
