@@ -1,6 +1,7 @@
 // Logicals read by several threads while the logicals file changes under
-// them: every date and message must come out whole, in one of the forms the
-// file's contents allow, never a mix of a value and its rewrite.
+// them: every date and message must come out whole, and a program's own
+// lookups of the shared texts must find them as the file has them, never
+// written into by the library (the date parser upper-cases its format).
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -13,6 +14,7 @@
 
 #include "qx/date.h"
 #include "qx/msg.h"
+#include "qx/qxvenv.h"
 #include "support/test_support.h"
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 constexpr int kDateThreads = 3;
 constexpr int kDateCalls = 40000;
 constexpr int kMessageCalls = 4000;
+constexpr int kSharedTextReads = 40000;
 constexpr int32_t kDate = 97338;  // 4 December 1997
 
 thread_local std::string expected_line;
@@ -42,12 +45,12 @@ int check_line(char* line) {
 
 class LogicalsUnderChange : public ::testing::Test {
  protected:
-  // Both contents name the same catalogue directory in different words and
-  // a lower-case date format the parser must upper-case.
-  std::string contents(bool second) const {
-    return second ? "QXI_DATEFMT=dd.mm.yyyy\nDPATH=" + std::string(QX_TEST_MSG_DIR) + "/;" + dir_.file("none") + "\n"
-                  : "QXI_DATEFMT=mm/dd/yyyy\nDPATH=" + dir_.file("none") + ";" + QX_TEST_MSG_DIR + "\n";
+  // Both contents name the same catalogue directory in different words; the
+  // date format is lower case, for the parser to upper-case.
+  std::string dpath(bool second) const {
+    return second ? std::string(QX_TEST_MSG_DIR) + "/;" + dir_.file("none") : dir_.file("none") + ";" + QX_TEST_MSG_DIR;
   }
+  std::string contents(bool second) const { return "QXI_DATEFMT=mm/dd/yyyy\nDPATH=" + dpath(second) + "\n"; }
 
   // Replaced whole (rename), so a reader never sees a half-written file.
   void publish(bool second) {
@@ -79,8 +82,7 @@ TEST_F(LogicalsUnderChange, DatesAndMessagesFromSeveralThreadsStayWhole) {
     workers.emplace_back([&] {
       for (int i = 0; i < kDateCalls; ++i) {
         char text[12] = {};
-        if (QxIntDateUser(kDate, text) != 0 ||
-            (std::strcmp(text, "12/04/1997 ") != 0 && std::strcmp(text, "04.12.1997 ") != 0)) {
+        if (QxIntDateUser(kDate, text) != 0 || std::strcmp(text, "12/04/1997 ") != 0) {
           if (wrong_dates++ == 0) note_wrong(text);
         }
       }
@@ -94,11 +96,26 @@ TEST_F(LogicalsUnderChange, DatesAndMessagesFromSeveralThreadsStayWhole) {
              reinterpret_cast<intptr_t>(insert.c_str()));
     }
   });
+  std::atomic<int> wrong_texts{0};
+  workers.emplace_back([&] {
+    const std::string dpaths[] = {dpath(false), dpath(true)};
+    for (int i = 0; i < kSharedTextReads; ++i) {
+      const char* format = qxvenv_logical("QXI_DATEFMT");
+      if (!format || std::string(format) != "mm/dd/yyyy") {
+        if (wrong_texts++ == 0) note_wrong(format ? format : "(undefined)");
+      }
+      const char* path = qxvenv_logical("DPATH");
+      if (!path || (path != dpaths[0] && path != dpaths[1])) {
+        if (wrong_texts++ == 0) note_wrong(path ? path : "(undefined)");
+      }
+    }
+  });
   for (auto& w : workers) w.join();
   done = true;
   flipper.join();
   EXPECT_EQ(wrong_dates.load(), 0) << "first wrong result: '" << first_wrong << "'";
   EXPECT_EQ(wrong_lines.load(), 0) << "first wrong result: '" << first_wrong << "'";
+  EXPECT_EQ(wrong_texts.load(), 0) << "first wrong result: '" << first_wrong << "'";
 }
 
 }  // namespace
