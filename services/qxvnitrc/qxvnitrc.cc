@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -18,7 +19,7 @@ extern "C" void qxvnitrc_vtrace(const char* component, const char* format, va_li
   try {
     char text[4096];
     int n = vsnprintf(text, sizeof text, format, args);
-    std::string_view body(text, n < 0 ? 0 : n < static_cast<int>(sizeof text) ? static_cast<size_t>(n) : sizeof text - 1);
+    std::string_view body(text, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1));
     while (!body.empty() && body.back() == '\n') body.remove_suffix(1);  // the record's own end
     std::string line = qxsvc::time_stamp() + " [" + std::to_string(getpid()) + "] " +
                        qxsvc::visible(component ? component : "") + ": " + qxsvc::visible(body) + "\n";
