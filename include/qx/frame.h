@@ -32,6 +32,10 @@ QX_API void VelTrace(const char *component, const char *format, ...) QX_PRINTF(2
  * name (the executable's file name up to its first '.', at most 15
  * characters). Empty lines are dropped; after 99 lines the rest goes to the
  * trace in one record.
+ * The format and every text a %s names are read without faulting: when one
+ * cannot be read (or is null, for the format), or the format holds %n or
+ * numbered arguments (%1$d), the single line "ERROR-->DbgWrite has produced
+ * an exception, DbgWrite suppressed" is traced instead.
  * @return 0 always.
  */
 QX_API int DbgWrite(const char *format, ...) QX_PRINTF(1, 2);
@@ -40,6 +44,9 @@ QX_API int DbgWrite(const char *format, ...) QX_PRINTF(1, 2);
  * Traces an optional title line, then `length` bytes at `data` as a hex dump,
  * 16 bytes a line: "%06X" offset, hex in groups of four, the bytes as
  * characters ('.' for anything not printable in the C locale).
+ * The title and the bytes are read without faulting: at the first that
+ * cannot be read, the line "ERROR-->DbgWrite has produced an exception,
+ * DbgWrite suppressed" is traced and the dump ends.
  * @param title a line traced first, or null.
  * @param data the bytes, or null (then only the title is traced).
  */

@@ -5,7 +5,9 @@
  * or writes it to standard error when that logical is not defined:
  *   yyyy-mm-dd hh:mm:ss.mmm [pid] component: text
  * A line is written with one write(2) so that concurrent writers do not
- * interleave within a line.
+ * interleave within a line. A record is always one line: the text's trailing
+ * newlines are dropped, and any other control character in the component or
+ * the text is written as an escape (\n, \r, \t, \xHH).
  */
 #ifndef QX_QXVNITRC_H
 #define QX_QXVNITRC_H

@@ -3,7 +3,9 @@
  *
  * Records are delivered to syslog(3), with the facility name as ident and the
  * severity letter mapped to a priority, or appended as one line each to the
- * file named by the logical QX_CONSOLE_FILE when it is defined.
+ * file named by the logical QX_CONSOLE_FILE when it is defined. A record is
+ * one line: line breaks inside the text read as blanks, other control
+ * characters are written as escapes (\t, \xHH).
  */
 #ifndef QX_QXVOPRC_H
 #define QX_QXVOPRC_H

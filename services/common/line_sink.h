@@ -1,5 +1,6 @@
-// Shared by the trace and console services: the local time stamp and the
-// append of one whole line to a file with a single write(2).
+// Shared by the trace and console services: the local time stamp, texts
+// made safe for one line, a path taken from a logical, and the append of one
+// whole line to a file with a single write(2).
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
+
+#include "qx/qxvenv.h"
 
 namespace qxsvc {
 
@@ -23,6 +27,38 @@ inline std::string time_stamp() {
   size_t n = strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
   snprintf(buf + n, sizeof buf - n, ".%03ld", static_cast<long>(tv.tv_usec / 1000));
   return buf;
+}
+
+// The text with every control character shown as an escape (\n, \r, \t,
+// \xHH), so that a record stays one line: a newline inside traced text must
+// not start what reads as a record of its own.
+inline std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A private copy of a logical naming a path; false when it is not defined,
+// empty, or longer than any path could be.
+template <size_t N>
+bool logical_path(const char* name, char (&path)[N]) {
+  long n = qxvenv_logical_copy(name, path, N);
+  return n > 0 && static_cast<size_t>(n) < N;
 }
 
 // Writes the whole line; with O_APPEND one write(2) keeps lines of concurrent

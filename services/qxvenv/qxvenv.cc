@@ -1,14 +1,19 @@
-// The environment service. Values handed out are writable texts that stay
-// valid for the life of the process: callers may write into them (the
-// library upper-cases USERID and splits DPATH in place), and a later lookup
-// copies the current value in again.
+// The environment service. Two ways out: a private copy taken under the
+// store's lock (qxvenv_logical_copy), and the older writable text that stays
+// valid for the life of the process (callers may write into it, and a later
+// lookup puts the current value back). The shared text is rewritten only
+// when it differs from the current value, so readers of an unchanged logical
+// never see it move under them.
 #include "qx/qxvenv.h"
+
+#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,43 +22,74 @@
 
 namespace {
 
+// CLOCK_MONOTONIC_COARSE is read from the vDSO: no system call.
+int64_t coarse_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 class Store {
  public:
   Store(const char* prefix, const char* file_variable) : prefix_(prefix), file_variable_(file_variable) {}
+
+  long copy(const char* name, char* buffer, size_t size) noexcept {
+    if (!name) return -1;
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::optional<std::string_view> value = current(name);
+      if (!value) return -1;
+      if (buffer && size > 0) {
+        size_t n = value->size() < size ? value->size() : size - 1;
+        std::memcpy(buffer, value->data(), n);
+        buffer[n] = '\0';
+      }
+      return static_cast<long>(value->size());
+    } catch (...) {
+      return -1;  // allocation failure: treated as not defined
+    }
+  }
 
   char* lookup(const char* name) noexcept {
     if (!name) return nullptr;
     try {
       std::lock_guard<std::mutex> lock(mutex_);
-      std::optional<std::string> value = current(name);
+      std::optional<std::string_view> value = current(name);
       if (!value) return nullptr;
       return publish(name, *value);
     } catch (...) {
-      return nullptr;  // allocation failure: treated as not defined
+      return nullptr;
     }
   }
 
  private:
-  std::optional<std::string> current(const char* name) {
+  // Valid while the lock is held.
+  std::optional<std::string_view> current(const char* name) {
     const char* v = prefix_.empty() ? std::getenv(name) : std::getenv((prefix_ + name).c_str());
-    if (v) return std::string(v);
+    if (v) return std::string_view(v);
     const char* file = std::getenv(file_variable_);
     if (!file || !*file) return std::nullopt;
-    return file_.find(file, name);
+    const std::string* found = file_.find(file, name, coarse_now());
+    if (!found) return std::nullopt;
+    return std::string_view(*found);
   }
 
   // Buffers only grow; a replaced buffer is kept so that a pointer handed out
   // earlier never dangles.
-  char* publish(const char* name, const std::string& value) {
+  char* publish(const char* name, std::string_view value) {
     auto it = slots_.find(std::string_view(name));
     if (it == slots_.end()) it = slots_.emplace(name, Slot{}).first;
     Slot& slot = it->second;
+    if (slot.text && slot.capacity > value.size() && std::memcmp(slot.text.get(), value.data(), value.size()) == 0 &&
+        slot.text[value.size()] == '\0')
+      return slot.text.get();
     if (!slot.text || slot.capacity < value.size() + 1) {
       if (slot.text) retired_.push_back(std::move(slot.text));
       slot.capacity = value.size() + 1 < 64 ? 64 : value.size() + 1;
       slot.text = std::make_unique<char[]>(slot.capacity);
     }
-    std::memcpy(slot.text.get(), value.c_str(), value.size() + 1);
+    std::memcpy(slot.text.get(), value.data(), value.size());
+    slot.text[value.size()] = '\0';
     return slot.text.get();
   }
 
@@ -83,5 +119,9 @@ Store& sysopts() {
 }  // namespace
 
 extern "C" char* qxvenv_logical(const char* name) { return logicals().lookup(name); }
+
+extern "C" long qxvenv_logical_copy(const char* name, char* buffer, size_t size) {
+  return logicals().copy(name, buffer, size);
+}
 
 extern "C" char* qxvenv_sysopt(const char* name) { return sysopts().lookup(name); }

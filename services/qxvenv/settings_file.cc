@@ -7,41 +7,67 @@
 
 namespace qxvenv {
 
-std::map<std::string, std::string> parse_settings(const std::string& text) {
-  std::map<std::string, std::string> values;
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kExport = "export";
+
+// The line without a leading "export" word (a shell could source the file).
+std::string_view without_export(std::string_view line) {
+  if (line.substr(0, kExport.size()) != kExport || line.size() == kExport.size()) return line;
+  if (kBlanks.find(line[kExport.size()]) == std::string_view::npos) return line;
+  size_t name = line.find_first_not_of(kBlanks, kExport.size());
+  return name == std::string_view::npos ? std::string_view() : line.substr(name);
+}
+
+}  // namespace
+
+std::map<std::string, std::string, std::less<>> parse_settings(const std::string& text) {
+  std::map<std::string, std::string, std::less<>> values;
   std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    size_t eq = line.find('=', start);
-    if (eq == std::string::npos) continue;
-    size_t end = line.find_last_not_of(" \t", eq == start ? start : eq - 1);
-    if (eq == start || end == std::string::npos || end < start) continue;
-    values.emplace(line.substr(start, end - start + 1), line.substr(eq + 1));
+  std::string raw;
+  while (std::getline(in, raw)) {
+    std::string_view line = raw;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t start = line.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos || line[start] == '#') continue;
+    line = without_export(line.substr(start));
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view name = line.substr(0, eq);
+    name = name.substr(0, name.find_last_not_of(kBlanks) + 1);
+    if (name.empty()) continue;
+    std::string_view value = line.substr(eq + 1);
+    size_t first = value.find_first_not_of(kBlanks);
+    value.remove_prefix(first == std::string_view::npos ? value.size() : first);
+    values.emplace(name, value);
   }
   return values;
 }
 
-std::optional<std::string> SettingsFile::find(const std::string& path, const std::string& name) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (path != path_ || st.st_dev != dev_ || st.st_ino != ino_ || st.st_size != size_ ||
-      st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec) {
-    reload(path);
-    path_ = path;
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    size_ = st.st_size;
-    mtime_ = st.st_mtim;
-  }
+const std::string* SettingsFile::find(const char* path, std::string_view name, int64_t now) {
+  if (!looked_ || path_ != path || now - looked_at_ >= kRecheckNanoseconds) refresh(path, now);
   auto it = values_.find(name);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  return it == values_.end() ? nullptr : &it->second;
 }
 
-void SettingsFile::reload(const std::string& path) {
+void SettingsFile::refresh(const char* path, int64_t now) {
+  if (path_ != path) path_ = path;
+  looked_ = true;
+  looked_at_ = now;
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
+    values_.clear();
+    size_ = -1;
+    return;
+  }
+  if (st.st_dev == dev_ && st.st_ino == ino_ && st.st_size == size_ && st.st_mtim.tv_sec == mtime_.tv_sec &&
+      st.st_mtim.tv_nsec == mtime_.tv_nsec)
+    return;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  size_ = st.st_size;
+  mtime_ = st.st_mtim;
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

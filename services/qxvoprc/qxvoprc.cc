@@ -10,6 +10,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,22 +33,23 @@ int priority_of(char severity) {
 }
 
 // Trailing blanks and newlines are the line's own business, not the text's.
+// Inner line breaks read as blanks (a message's lines belong together); any
+// other control character is shown as an escape, so a record stays one line.
 std::string trimmed(const char* text) {
   std::string s = text ? text : "";
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
   for (char& c : s) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  return s;
+  return qxsvc::visible(s);
 }
 
 bool send_syslog(const std::string& ident, int priority, const std::string& text) {
-  const char* path = qxvenv_logical("QX_CONSOLE_SYSLOG_SOCKET");
-  if (!path || !*path) path = "/dev/log";
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (std::strlen(path) >= sizeof addr.sun_path) return false;
-  std::strcpy(addr.sun_path, path);
+  long length = qxvenv_logical_copy("QX_CONSOLE_SYSLOG_SOCKET", addr.sun_path, sizeof addr.sun_path);
+  if (length >= static_cast<long>(sizeof addr.sun_path)) return false;  // too long for a socket's name
+  if (length <= 0) std::strcpy(addr.sun_path, "/dev/log");
 
   time_t now = time(nullptr);
   tm local{};
@@ -68,9 +70,9 @@ bool send_syslog(const std::string& ident, int priority, const std::string& text
 }
 
 int deliver(const std::string& ident, char severity, const std::string& body) {
-  const char* file = qxvenv_logical("QX_CONSOLE_FILE");
-  if (file && *file) {
-    std::string line = qxsvc::time_stamp() + " [" + std::to_string(getpid()) + "] " + ident +
+  char file[PATH_MAX];
+  if (qxsvc::logical_path("QX_CONSOLE_FILE", file)) {
+    std::string line = qxsvc::time_stamp() + " [" + std::to_string(getpid()) + "] " + qxsvc::visible(ident) +
                        " " + severity + " " + body + "\n";
     return qxsvc::append_line(file, line) ? 0 : -1;
   }

@@ -4,9 +4,28 @@
 
 namespace qx {
 
-char* logical(const char* name) noexcept { return qxvenv_logical(name); }
+std::optional<std::string> logical_value(const char* name) noexcept {
+  try {
+    char small[256];
+    long length = qxvenv_logical_copy(name, small, sizeof small);
+    if (length < 0) return std::nullopt;
+    if (static_cast<size_t>(length) < sizeof small) return std::string(small, static_cast<size_t>(length));
+    for (;;) {  // again at the full length, and again if it grew in between
+      std::string value(static_cast<size_t>(length), '\0');
+      long again = qxvenv_logical_copy(name, value.data(), value.size() + 1);
+      if (again < 0) return std::nullopt;
+      if (again <= length) {
+        value.resize(static_cast<size_t>(again));
+        return value;
+      }
+      length = again;
+    }
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
-bool logical_defined(const char* name) noexcept { return logical(name) != nullptr; }
+bool logical_defined(const char* name) noexcept { return qxvenv_logical_copy(name, nullptr, 0) >= 0; }
 
 bool debug_enabled() noexcept { return logical_defined("QX_QXIDEBUG"); }
 

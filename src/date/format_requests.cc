@@ -64,13 +64,9 @@ const FormatEntry* cached_pattern(RVSDATE_HANDLE& h, char* format) {
 }  // namespace
 
 void installation_format(FormatEntry& out) {
-  char fallback[32];
-  char* text = qx::logical("QXI_DATEFMT");
-  if (!text) {
-    copy_text(fallback, sizeof fallback, "MM/DD/YYYY");
-    text = fallback;
-  }
-  if (!parse_pattern(text, out)) out = kDefaultFormat;
+  // A private copy: the parser upper-cases its text in place.
+  std::string text = qx::logical_value("QXI_DATEFMT").value_or("MM/DD/YYYY");
+  if (!parse_pattern(text.data(), out)) out = kDefaultFormat;
 }
 
 uint32_t text_to_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {

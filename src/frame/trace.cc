@@ -1,13 +1,65 @@
 #include "frame/trace.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "frame/module_name.h"
-#include "qx/frame.h"
+#include "frame/own_memory.h"
 #include "qx/qxvnitrc.h"
 
 namespace qx {
+
+void trace_text(const char* component, const char* text) noexcept {
+  qxvnitrc_trace(component, "%s", text);
+}
+
+void debug_write(const char* format, va_list args) noexcept {
+  const char* module = module_name();
+  try {
+    // The format and every text it names are checked readable first; the
+    // format itself is used from our own copy.
+    std::optional<std::string> own_format = read_own_text(format);
+    va_list check;
+    va_copy(check, args);
+    bool readable = own_format && format_arguments_readable(own_format->c_str(), check);
+    va_end(check);
+    if (!readable) {
+      trace_text(module, kTraceSuppressed);
+      return;
+    }
+    char text[2048];
+    vsnprintf(text, sizeof text, own_format->c_str(), args);
+    for (const std::string& piece : trace_pieces(text)) trace_text(module, piece.c_str());
+  } catch (...) {
+    trace_text(module, kTraceSuppressed);
+  }
+}
+
+void hex_dump(const char* title, const void* data, size_t length) noexcept {
+  const char* module = module_name();
+  try {
+    if (title) {
+      std::optional<std::string> own_title = read_own_text(title);
+      if (!own_title) {
+        trace_text(module, kTraceSuppressed);
+        return;
+      }
+      trace_text(module, own_title->c_str());
+    }
+    if (!data) return;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t offset = 0; offset < length; offset += 16) {
+      unsigned char line[16];
+      size_t count = length - offset < 16 ? length - offset : 16;
+      if (!read_own_memory(bytes + offset, line, count)) {
+        trace_text(module, kTraceSuppressed);
+        return;
+      }
+      trace_text(module, hex_dump_line(offset, line, count).c_str());
+    }
+  } catch (...) {
+    trace_text(module, kTraceSuppressed);
+  }
+}
 
 std::vector<std::string> trace_pieces(std::string_view text) {
   std::string clean;
@@ -46,45 +98,3 @@ std::string hex_dump_line(size_t offset, const unsigned char* bytes, size_t coun
 }
 
 }  // namespace qx
-
-extern "C" void VelTrace(const char* component, const char* format, ...) {
-  if (!format) return;
-  va_list args;
-  va_start(args, format);
-  qxvnitrc_vtrace(component ? component : "", format, args);
-  va_end(args);
-}
-
-extern "C" int DbgWrite(const char* format, ...) {
-  if (!format) return 0;
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  const char* module = qx::module_name();
-  try {
-    // Each piece travels as an argument, never as a format: a '%' in traced
-    // text must not be read as a conversion.
-    for (const std::string& piece : qx::trace_pieces(text)) VelTrace(module, "%s", piece.c_str());
-  } catch (...) {
-    VelTrace(module, "%s", "ERROR-->DbgWrite has produced an exception, DbgWrite suppressed");
-  }
-  return 0;
-}
-
-extern "C" void DbgHexDump(const char* title, const void* data, size_t length) {
-  const char* module = qx::module_name();
-  if (title) VelTrace(module, "%s", title);
-  if (!data) return;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  for (size_t offset = 0; offset < length; offset += 16) {
-    size_t count = length - offset < 16 ? length - offset : 16;
-    try {
-      VelTrace(module, "%s", qx::hex_dump_line(offset, bytes + offset, count).c_str());
-    } catch (...) {
-      VelTrace(module, "%s", "ERROR-->DbgWrite has produced an exception, DbgWrite suppressed");
-      return;
-    }
-  }
-}

@@ -185,9 +185,9 @@ void refresh_if_due(Catalogue& c) {
 // Copies DPATH's value into the state once; the search never works in the
 // environment service's buffer.
 bool copy_dpath(std::string& out) {
-  const char* value = logical("DPATH");
+  std::optional<std::string> value = logical_value("DPATH");
   if (!value) return false;
-  out.assign(value);
+  out = std::move(*value);
   return true;
 }
 

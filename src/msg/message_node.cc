@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "common/logical.h"
@@ -14,15 +15,14 @@
 namespace qx::msg {
 
 bool send_to_node(const char* node, const char* text) {
-  // Each logical's value is copied at once, before the next lookup.
   std::string program, target, message;
   try {
-    if (!node) node = logical("QX_NETMSG_NODE");
-    if (!node) return false;
-    target = node;
-    const char* command = logical("QX_NETMSG_CMD");
-    if (!command || !*command) return false;
-    program = command;
+    std::optional<std::string> node_logical = node ? std::nullopt : logical_value("QX_NETMSG_NODE");
+    if (!node && !node_logical) return false;
+    target = node ? node : *node_logical;
+    std::optional<std::string> command = logical_value("QX_NETMSG_CMD");
+    if (!command || command->empty()) return false;
+    program = std::move(*command);
     message = text ? text : "";
   } catch (...) {
     return false;

@@ -37,13 +37,13 @@ char* build(const char* directory, const char* file) {
   const std::string dir = lower(directory);
   const std::string name = lower(file);
 
-  const char* root = logical(kRootLogical);
-  if (!root || !*root) {
+  std::optional<std::string> root = logical_value(kRootLogical);
+  if (!root || root->empty()) {
     report(__LINE__, kPathSource, QX_DDC_NO_ROOT, kConsoleFlags,
            {reinterpret_cast<intptr_t>("QX-Velmar QXIGLBL0000")});
     return nullptr;
   }
-  std::string path = std::string(root) + "/data/ddclist";
+  std::string path = *root + "/data/ddclist";
   if (path.size() > kMaxDdcPath) return nullptr;
   if (!ensure_directory(path)) return nullptr;
   path += '/';

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/logical.h"
+#include "qx/qxvenv.h"
 #include "date_fixture.h"
 
 namespace {
@@ -142,14 +142,16 @@ TEST(DateOpen, TheInstallationFormatComesFromTheLogical) {
   }
 }
 
-TEST(DateOpen, TheLogicalsTextIsUpperCasedInPlace) {
+// The parser upper-cases a private copy: the service's shared text, which
+// other threads may be reading, is left as it was.
+TEST(DateOpen, TheLogicalsSharedTextIsNotWrittenInto) {
   qxtest::ScopedEnv format("QXI_DATEFMT", "mm-dd-yy");
-  char* text = qx::logical("QXI_DATEFMT");
+  char* text = qxvenv_logical("QXI_DATEFMT");
   ASSERT_NE(text, nullptr);
   RVSDATE_HANDLE* slot = nullptr;
   RVSDATE_RESULT result{};
   ASSERT_EQ(rvsdate(&slot, &result, RVSDATE_OPEN, nullptr), QX_STS_SUCCESS);
-  EXPECT_STREQ(text, "MM-DD-YY");
+  EXPECT_STREQ(text, "mm-dd-yy");
   rvsdate(&slot, &result, RVSDATE_CLOSE, nullptr);
 }
 

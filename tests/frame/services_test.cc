@@ -4,8 +4,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#include "common/logical.h"
 
 #include "qx/qxvenv.h"
 #include "qx/qxvoprc.h"
@@ -15,16 +19,61 @@ namespace {
 
 TEST(Logicals, EnvironmentFirstThenTheLogicalsFile) {
   qxtest::TempDir dir;
-  qxtest::write_file(dir.file("logicals"), "# site settings\nQX_T_A = from file\nQX_T_B=file b\r\nQX_T_EMPTY=\n"
-                                            "  QX_T_A=second definition\nbroken line\n");
+  qxtest::write_file(dir.file("logicals"),
+                     "# site settings\nQX_T_A = from file \nQX_T_B=file b\r\nQX_T_EMPTY=\n"
+                     "  QX_T_A=second definition\nbroken line\nexport QX_T_X=\texported\n"
+                     "export\tQX_T_Y =y\nexport=not a keyword\nexportQX_T_Z=z\n= no name\nexport  \n");
   qxtest::ScopedEnv file("QX_LOGICALS_FILE", dir.file("logicals").c_str());
   qxtest::ScopedEnv b("QX_T_B", "from env");
-  EXPECT_STREQ(qxvenv_logical("QX_T_A"), " from file") << "blanks around the name go, the value stays";
-  EXPECT_STREQ(qxvenv_logical("QX_T_B"), "from env");
-  ASSERT_NE(qxvenv_logical("QX_T_EMPTY"), nullptr) << "an empty value is defined";
-  EXPECT_STREQ(qxvenv_logical("QX_T_EMPTY"), "");
-  EXPECT_EQ(qxvenv_logical("QX_T_MISSING"), nullptr);
+  struct {
+    const char* name;
+    const char* value;  // null: not defined
+  } rows[] = {
+      {"QX_T_A", "from file "},  // blanks around '=' go, the first definition wins
+      {"QX_T_B", "from env"},    // the environment before the file
+      {"QX_T_EMPTY", ""},        // an empty value is defined
+      {"QX_T_X", "exported"},
+      {"QX_T_Y", "y"},
+      {"export", "not a keyword"},
+      {"exportQX_T_Z", "z"},
+      {"QX_T_MISSING", nullptr},
+      {"broken line", nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.value) {
+      EXPECT_STREQ(qxvenv_logical(row.name), row.value);
+    } else {
+      EXPECT_EQ(qxvenv_logical(row.name), nullptr);
+    }
+  }
   EXPECT_EQ(qxvenv_logical(nullptr), nullptr);
+}
+
+TEST(Logicals, CopyIsCutLikeSnprintfAndReportsTheFullLength) {
+  qxtest::ScopedEnv value("QX_T_COPY", "abcdef");
+  qxtest::ScopedEnv empty("QX_T_COPY_EMPTY", "");
+  qxtest::ScopedEnv none("QX_T_COPY_NONE", nullptr);
+  struct {
+    const char* name;
+    size_t size;
+    long result;
+    const char* copied;  // null: the buffer is left alone
+  } rows[] = {
+      {"QX_T_COPY", 16, 6, "abcdef"},  {"QX_T_COPY", 7, 6, "abcdef"}, {"QX_T_COPY", 6, 6, "abcde"},
+      {"QX_T_COPY", 1, 6, ""},         {"QX_T_COPY", 0, 6, nullptr},  {"QX_T_COPY_EMPTY", 4, 0, ""},
+      {"QX_T_COPY_NONE", 4, -1, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " size " + std::to_string(row.size));
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(qxvenv_logical_copy(row.name, buffer, row.size), row.result);
+    EXPECT_EQ(std::string(buffer, row.copied ? std::strlen(row.copied) + 1 : 1),
+              row.copied ? std::string(row.copied, std::strlen(row.copied) + 1) : std::string("#"));
+  }
+  EXPECT_EQ(qxvenv_logical_copy("QX_T_COPY", nullptr, 0), 6) << "the length alone";
+  EXPECT_EQ(qxvenv_logical_copy(nullptr, nullptr, 0), -1);
 }
 
 TEST(Logicals, WritableTextAndEveryLookupGivesTheFullValue) {
@@ -41,13 +90,32 @@ TEST(Logicals, WritableTextAndEveryLookupGivesTheFullValue) {
   EXPECT_STREQ(first, "jsmith") << "an earlier text stays valid when the value grows";
 }
 
-TEST(Logicals, FileChangesAreSeen) {
+// A change is looked for at most once a second, so it is polled for here;
+// the deadline is generous for a loaded machine.
+TEST(Logicals, FileChangesAreSeenWithinAboutASecond) {
   qxtest::TempDir dir;
   qxtest::write_file(dir.file("logicals"), "QX_T_C=one\n");
   qxtest::ScopedEnv file("QX_LOGICALS_FILE", dir.file("logicals").c_str());
-  EXPECT_STREQ(qxvenv_logical("QX_T_C"), "one");
-  qxtest::write_file(dir.file("logicals"), "QX_T_C=two, longer\n");
-  EXPECT_STREQ(qxvenv_logical("QX_T_C"), "two, longer");
+  EXPECT_STREQ(qxvenv_logical("QX_T_C"), "one") << "a newly named file is read at once";
+  struct {
+    const char* contents;
+    const char* value;  // null: not defined
+  } steps[] = {{"QX_T_C=two, longer\n", "two, longer"}, {"QX_T_D=d\n", nullptr}, {"QX_T_C=back\n", "back"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.contents);
+    qxtest::write_file(dir.file("logicals"), step.contents);
+    auto seen = [&] {
+      long n = qxvenv_logical_copy("QX_T_C", nullptr, 0);
+      return step.value ? n >= 0 && qx::logical_value("QX_T_C") == step.value : n < 0;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(seen());
+  }
+  qxtest::ScopedEnv other("QX_LOGICALS_FILE", dir.file("missing").c_str());
+  EXPECT_EQ(qxvenv_logical("QX_T_C"), nullptr) << "a file named anew is looked at at once";
 }
 
 TEST(SystemOptions, PrefixedVariableThenOptionsFile) {
@@ -72,10 +140,12 @@ TEST(Console, RecordBecomesOneLineInTheConsoleFile) {
   EXPECT_EQ(OprMessage(0, &record), 0);
   EXPECT_EQ(__oprmsg("operator text\n"), 0);
   EXPECT_EQ(OprMessage(0, nullptr), -1);
+  EXPECT_EQ(__oprmsg("forged\x1b[2J\tline\v"), 0);
   std::string logged = qxtest::read_file(dir.file("console"));
   EXPECT_NE(logged.find("] QXRDW F 12 %QXRDW-F-BAD, bad record second line\n"), std::string::npos) << logged;
   EXPECT_NE(logged.find("] QX I operator text\n"), std::string::npos) << logged;
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2);
+  EXPECT_NE(logged.find("] QX I forged\\x1B[2J\\tline\\x0B\n"), std::string::npos) << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 3);
 }
 
 TEST(Console, SyslogDatagramCarriesFacilityAsIdentAndSeverityAsPriority) {

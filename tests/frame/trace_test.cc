@@ -1,7 +1,12 @@
 // Debug trace: the split of DbgWrite, the hex dump layout, the module name,
-// and lines arriving in the trace file.
+// lines arriving in the trace file, and addresses that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +112,92 @@ TEST_F(TraceFileTest, VelTraceForwardsComponentAndFormat) {
   auto got = lines();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].find("RUNC: started job with 3"), std::string::npos) << got[0];
+}
+
+TEST_F(TraceFileTest, ARecordStaysOneLine) {
+  VelTrace("RUNC", "%s", "real\n2026-01-01 00:00:00.000 [1] RUNC: forged\x1b[0m\r\n\n");
+  VelTrace("A\nB", "x");
+  auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].find("RUNC: real\\n2026-01-01 00:00:00.000 [1] RUNC: forged\\x1B[0m\\r"), std::string::npos)
+      << got[0];
+  EXPECT_EQ(got[0].substr(got[0].size() - 3), "m\\r") << "the record's own trailing newlines end it";
+  EXPECT_NE(got[1].find("] A\\nB: x"), std::string::npos) << got[1];
+}
+
+// A block of two pages whose second page cannot be read: the first page's
+// last bytes are readable right up to the boundary.
+class UnreadableAddressTest : public TraceFileTest {
+ protected:
+  void SetUp() override {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* block = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    block_ = static_cast<char*>(block);
+    std::memset(block_, 'x', page_);
+    ASSERT_EQ(mprotect(block_ + page_, page_, PROT_NONE), 0);
+  }
+  void TearDown() override { munmap(block_, 2 * page_); }
+  char* boundary() const { return block_ + page_; }
+
+  size_t page_ = 0;
+  char* block_ = nullptr;
+};
+
+TEST_F(UnreadableAddressTest, DbgWriteReportsAndReturns) {
+  int count = 0;
+  const char* no_text = nullptr;  // through variables: the compiler would warn of the literals
+  const char* no_format = nullptr;
+  const char* unterminated = boundary() - 2;
+  struct {
+    const char* name;
+    std::function<int()> call;
+    const char* traced;
+  } rows[] = {
+      {"text up to the boundary",
+       [&] {
+         std::memcpy(boundary() - 4, "abc", 4);  // its NUL is the page's last byte
+         int result = DbgWrite("<%s>", boundary() - 4);
+         std::memset(boundary() - 4, 'x', 4);
+         return result;
+       },
+       "test_frame: <abc>"},
+      {"precision stops before the boundary", [&] { return DbgWrite("<%.2s>", unterminated); }, "test_frame: <xx>"},
+      {"text into the unreadable page", [&] { return DbgWrite("<%s>", unterminated); }, "exception"},
+      {"unreadable text after others", [&] { return DbgWrite("%d %f %p %s", 1, 2.0, no_text, boundary()); },
+       "exception"},
+      {"star width and precision", [&] { return DbgWrite("%*.*s|", 4, 2, "abcdef"); }, "test_frame:   ab|"},
+      {"null text", [&] { return DbgWrite("%s", no_text); }, "test_frame: (null)"},
+      {"unreadable format", [&] { return DbgWrite(boundary(), 1); }, "exception"},
+      {"null format", [&] { return DbgWrite(no_format); }, "exception"},
+      {"a write through %n", [&] { return DbgWrite("ab%n", &count); }, "exception"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::remove(dir_.file("trace.log").c_str());
+    EXPECT_EQ(row.call(), 0);
+    auto got = lines();
+    ASSERT_EQ(got.size(), 1u);
+    if (std::string(row.traced) == "exception") {
+      EXPECT_NE(got[0].find("test_frame: ERROR-->DbgWrite has produced an exception, DbgWrite suppressed"),
+                std::string::npos)
+          << got[0];
+    } else {
+      EXPECT_NE(got[0].find(row.traced), std::string::npos) << got[0];
+    }
+  }
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(UnreadableAddressTest, HexDumpStopsAtTheFirstUnreadableLine) {
+  DbgHexDump("edge", boundary() - 16, 40);
+  DbgHexDump(boundary(), block_, 16);
+  auto got = lines();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_NE(got[0].find("test_frame: edge"), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find("test_frame: 000000  78787878"), std::string::npos) << got[1];
+  EXPECT_NE(got[2].find("DbgWrite suppressed"), std::string::npos) << got[2];
+  EXPECT_NE(got[3].find("DbgWrite suppressed"), std::string::npos) << "an unreadable title: " << got[3];
 }
 
 TEST(ConstantEntries, ReturnZero) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qx/command.h"
+#include "qx/qxvenv.h"
 #include "qx/tool_config.h"
 
 namespace qxtool {
@@ -79,11 +80,13 @@ int command_help(const Command& command) {
 
 }  // namespace qxtool
 
-// Embedded default for DPATH: the catalogues installed beside this program
-// (<prefix>/bin/qx finds <prefix>/share/qxvcomn/msg), then those of the
-// configured prefix and of the build tree.
+// Embedded default for DPATH, used only when the logical is defined nowhere
+// (neither in the environment nor in the logicals file): the catalogues
+// installed beside this program (<prefix>/bin/qx finds
+// <prefix>/share/qxvcomn/msg), then those of the configured prefix and of
+// the build tree.
 void set_default_dpath() {
-  if (getenv("DPATH")) return;
+  if (qxvenv_logical_copy("DPATH", nullptr, 0) >= 0) return;
   std::string dpath;
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

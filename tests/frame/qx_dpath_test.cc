@@ -1,0 +1,36 @@
+// qx takes DPATH as a logical: from the environment or the logicals file,
+// and its embedded default only when the logical is defined nowhere.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qx/msg.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(QxDpath, TheLogicalsFileNamesTheCatalogues) {
+  qxtest::TempDir dir;
+  qxtest::compile_catalogue(dir.path(), "FAC285", ".FACILITY QXNAMED 285\n.SEVERITY ERROR\n.BASE 7\nNOFIELD from the file %s\n.END\n");
+  qxtest::write_file(dir.file("logicals"), "DPATH = " + dir.path() + "\n");
+  const std::string code = std::to_string(QX_MSGCODE(285, 7, QX_SEV_ERROR));
+  const std::string file = "QX_LOGICALS_FILE=" + dir.file("logicals");
+  struct {
+    const char* name;
+    std::vector<std::string> env;
+    const char* found;  // the start of the message, naming the catalogue it came from
+  } rows[] = {
+      {"file only", {"DPATH", file}, "%QXNAMED-E-NOFIELD, from the file"},
+      {"environment before the file", {"DPATH=" QX_TEST_MSG_DIR, file}, "%QXRDWNAME-E-NOFIELD, "},
+      {"defined nowhere: the embedded default", {"DPATH", "QX_LOGICALS_FILE"}, "%QXRDWNAME-E-NOFIELD, "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto r = qxtest::run_qx({"msg", code, "name"}, row.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(row.found, 0), 0u) << r.out << r.err;
+  }
+}
+
+}  // namespace
