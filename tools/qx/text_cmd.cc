@@ -24,8 +24,8 @@ constexpr const char* kCompressUsage = "INPUT OUTPUT  run-length compress a file
 constexpr const char* kCompressHelp =
     "Writes the compressed form to OUTPUT; no header is kept, so the length of\n"
     "INPUT must be known to whoever expands it.\n"
-    "Exit status: 0 written; 2 INPUT cannot be read, is shorter than 4 bytes or does\n"
-    "not get shorter, or OUTPUT cannot be written.";
+    "Exit status: 0 written; 2 INPUT cannot be read, is shorter than 4 bytes or would\n"
+    "get longer, or OUTPUT cannot be written.";
 constexpr const char* kDecompressUsage = "INPUT OUTPUT  expand a file made by qx compress";
 constexpr const char* kDecompressHelp =
     "Exit status: 0 written; 2 INPUT cannot be read, the expansion does not fit in\n"
@@ -107,7 +107,8 @@ int compress(int argc, char** argv) {
     return qxtool::failure("compress", std::string(argv[1]) + ": shorter than 4 bytes");
   }
   if (result == QX_COMPRESS_NOFIT) {
-    return qxtool::failure("compress", std::string(argv[1]) + ": does not get shorter; nothing written");
+    return qxtool::failure("compress", std::string(argv[1]) +
+                                           ": the compressed form would be longer than the input; nothing written");
   }
   if (int rc = write_output("compress", argv[2], output.data(), result)) return rc;
   std::fprintf(stderr, "%zu -> %u bytes\n", input.size(), result);
