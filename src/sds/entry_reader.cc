@@ -62,7 +62,8 @@ inline bool names_match(std::string_view a, std::string_view b) noexcept {
     if (u != v && fold_word(u) != fold_word(v)) return false;
   }
   for (; i < a.size(); ++i) {
-    if (x[i] != y[i] && ascii::to_lower(static_cast<char>(x[i])) != ascii::to_lower(static_cast<char>(y[i]))) return false;
+    if (x[i] == y[i]) continue;
+    if (ascii::to_lower(static_cast<char>(x[i])) != ascii::to_lower(static_cast<char>(y[i]))) return false;
   }
   return true;
 }

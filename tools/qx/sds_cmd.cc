@@ -114,8 +114,7 @@ int dump(int argc, char** argv) {
     unsigned rc = SdsGetBufferEntriesN(name.data(), total, bytes.data(), &length, &type, &value, &cursor);
     if (rc == SDS_RC_END_OF_BUFFER) break;
     if (rc != SDS_RC_SUCCESS) return qxtool::failure(kName, file + ": " + result(rc));
-    const std::string shown_name =
-        shown_text(reinterpret_cast<const unsigned char*>(name.data()), static_cast<uint32_t>(std::strlen(name.data())));
+    const std::string shown_name = qxtool::escape_text(std::string_view(name.data(), std::strlen(name.data())));
     std::printf("%-24s %-6s %8u  %s\n", shown_name.c_str(), type_label(type).c_str(), length,
                 shown_value(type, static_cast<const unsigned char*>(value), length).c_str());
   }
