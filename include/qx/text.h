@@ -54,7 +54,10 @@ QX_API int QXIsRegular(const char *text);
  * @param compiled receives the compiled pattern, or null on failure; a null
  *        `compiled` is refused with QX_REG_MALFORMED.
  * @param pattern the pattern text, not changed; null is refused with
- *        QX_REG_MALFORMED. Codes are taken modulo 128.
+ *        QX_REG_MALFORMED. Codes are taken modulo 128 as atoms are read
+ *        (a byte 0x80 ends its alternative); the "^" that separates
+ *        alternatives and the leading "^" or "~" that negates one are matched
+ *        as bytes, so 0xDE and 0xFE never act as either.
  * @param options QX_REG_CASE, QX_REG_ALTERNATIVES, QX_REG_DEPTH added together.
  * @return QX_REG_OK; QX_REG_MALFORMED for a malformed pattern (unknown class
  *         letter, slot 10 or more, unterminated set, count not closed by "}",

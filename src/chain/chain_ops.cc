@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kOperationMask = 0xFF0000;
 constexpr uint32_t kSequenceMask = 0xFF00;
+static_assert(((QXCHAIN_REPLACE | QXCHAIN_INSERT | QXCHAIN_DELETE | QXCHAIN_ADD) & ~kOperationMask) == 0);
+static_assert(((QXCHAIN_DESCENDING | QXCHAIN_ASCENDING | QXCHAIN_FRONT | QXCHAIN_END) & ~kSequenceMask) == 0);
 
 // A chain seen through one block's layout: every block has its link pair at
 // `link_offset` and its key at `key_offset` from its start.

@@ -40,6 +40,19 @@ inline void store_be32(unsigned char* p, uint32_t v) noexcept {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
+// Unaligned words in the host's own order: for data this process wrote
+// itself, and for scanning bytes a machine word at a time.
+template <class Word>
+inline Word load_host(const unsigned char* p) noexcept {
+  Word v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class Word>
+inline void store_host(unsigned char* p, Word v) noexcept {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // A cursor over a span of bytes. Every read checks the remaining length
 // first; a failed read leaves the cursor where it was and returns false.
 class ByteReader {

@@ -37,7 +37,7 @@ void roll_back(std::FILE* f, off_t length) noexcept {
 }  // namespace
 
 int append_file(const char* target, const char* source, int max_fields, int max_len) noexcept {
-  HandleCloser t{openRDW_R(target, max_fields, max_len)};
+  HandleCloser t{open_read_path(target, max_fields, max_len)};
   if (!t.h) {
     std::printf("appendRDW:error %d opening file %s\n", errno, target ? target : "");
     return 1;
@@ -48,7 +48,7 @@ int append_file(const char* target, const char* source, int max_fields, int max_
     std::printf("appendRDW:file %s has no usable descriptor record\n", target);
     return 1;
   }
-  HandleCloser s{openRDW_R(source, max_fields, max_len)};
+  HandleCloser s{open_read_path(source, max_fields, max_len)};
   if (!s.h) {
     std::printf("appendRDW:error %d opening file %s\n", errno, source ? source : "");
     return 2;
@@ -75,20 +75,20 @@ int append_file(const char* target, const char* source, int max_fields, int max_
   for (;;) {
     off_t at = ftello(s.h->stream);
     if (at < 0 || at >= source_end) break;
-    int r = readRDW(s.h);
+    int r = read_next(s.h);
     if (r == -1) break;
     if (r != 0) {
       std::printf("appendRDW:readRDW error %d.\n", r);
       roll_back(t.h->stream, target_end);
       return 6;
     }
-    int p = putRDWlist(t.h, s.h->values, nullptr);
+    int p = put_values(t.h, s.h->values, PairCursor());
     if (p != 0) {
       std::printf("appendRDW:putRDWlist error %d.\n", p);
       roll_back(t.h->stream, target_end);
       return 4;
     }
-    if (writeRDW(t.h) != 0) {
+    if (write_values(t.h) != 0) {
       std::printf("appendRDW:writeRDW error.\n");
       roll_back(t.h->stream, target_end);
       return 5;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/logical.h"
 #include "qx/rdw.h"
 #include "rdw/report.h"
@@ -18,9 +19,7 @@ constexpr const char* kRootLogical = "QXIGLBL0000";
 
 std::string lower(const char* name) {
   std::string s(name);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = ascii::to_lower(c);
   return s;
 }
 

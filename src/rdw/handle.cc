@@ -1,5 +1,7 @@
 #include "rdw/handle.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -101,6 +103,9 @@ RDW_HANDLE* open_read(std::FILE* stream, const char* path, int max_fields, int m
     case DescriptorFault::kInconsistent:
       report(__LINE__, kNamedSource, QX_RDW_DSC_READ, kQuietFlags, {where});
       break;
+    case DescriptorFault::kReadError:
+      report(__LINE__, kNamedSource, QX_RDW_DSC_READ, kQuietErrnoFlags, {where});
+      break;
     case DescriptorFault::kTooMany:
       report(__LINE__, kNamedSource, QX_RDW_DSC_MANY, kQuietFlags, {where, max_fields});
       break;
@@ -109,6 +114,23 @@ RDW_HANDLE* open_read(std::FILE* stream, const char* path, int max_fields, int m
       break;
   }
   return h;
+}
+
+RDW_HANDLE* open_read_path(const char* path, int max_fields, int max_len) noexcept {
+  if (!path || max_fields < 0 || max_len < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::FILE* stream = std::fopen(path, "rb");
+  if (!stream) return nullptr;
+  // fopen opens a directory too; its reads would then fail on every call.
+  struct stat st;
+  if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(stream);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return open_read(stream, path, max_fields, max_len);
 }
 
 RDW_HANDLE* open_write(const char* path, int count, int max_len, char** names) noexcept {

@@ -42,6 +42,10 @@ class PairCursor {
 // when memory runs out or the capacities are negative.
 RDW_HANDLE* open_read(std::FILE* stream, const char* path, int max_fields, int max_len) noexcept;
 
+// openRDW_R: opens `path` for reading and builds the handle over it. Null,
+// with errno set, when the file cannot be opened or is a directory.
+RDW_HANDLE* open_read_path(const char* path, int max_fields, int max_len) noexcept;
+
 RDW_HANDLE* open_write(const char* path, int count, int max_len, char** names) noexcept;
 int read_next(RDW_HANDLE* h) noexcept;
 int get_values(RDW_HANDLE* h, PairCursor pairs) noexcept;

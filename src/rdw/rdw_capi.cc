@@ -1,5 +1,4 @@
 // The exported entry points of the record-file family.
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -28,13 +27,7 @@ QX_API int putRDWdata(FILE* stream, char** strings, int count) {
 }
 
 QX_API RDW_HANDLE* openRDW_R(const char* path, int maxFields, int maxLen) {
-  if (!path || maxFields < 0 || maxLen < 0) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  FILE* stream = std::fopen(path, "rb");
-  if (!stream) return nullptr;
-  return open_read(stream, path, maxFields, maxLen);
+  return open_read_path(path, maxFields, maxLen);
 }
 
 QX_API RDW_HANDLE* openRDW_W(const char* path, int count, int maxLen, char** names) {

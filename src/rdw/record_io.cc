@@ -4,6 +4,7 @@
 // a memcpy.
 #include "rdw/record_io.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -58,8 +59,18 @@ bool write_word(std::FILE* f, int value) noexcept {
          !ferror_unlocked(f);
 }
 
+// After a short read: whether the system failed the read rather than the
+// file ending. getc gives EOF for both; only the end-of-file flag tells them
+// apart (the error flag may be left over from an earlier call).
+bool read_failed(std::FILE* f) noexcept { return !feof_unlocked(f); }
+
 void fault(int line, uint32_t code, std::initializer_list<intptr_t> inserts = {}) noexcept {
   report(line, kRecordSource, code, kQuietFlags, inserts);
+}
+
+// A fault found by a short read: a read error carries the system's error text.
+void short_read(std::FILE* f, int line, uint32_t code, std::initializer_list<intptr_t> inserts = {}) noexcept {
+  report(line, kRecordSource, code, read_failed(f) ? kQuietErrnoFlags : kQuietFlags, inserts);
 }
 
 }  // namespace
@@ -69,16 +80,17 @@ DescriptorResult read_descriptor(std::FILE* stream, char** names, int max,
   auto refuse = [](DescriptorFault why) { return DescriptorResult{-1, why}; };
   if (!stream || !names || max < 0 || max_name_len < 0) return refuse(DescriptorFault::kCut);
   StreamLock lock(stream);
+  auto cut = [&] { return refuse(read_failed(stream) ? DescriptorFault::kReadError : DescriptorFault::kCut); };
   int record_len = 0;
   size_t got = read_word(stream, record_len);
-  if (got == 0) return {};
-  if (got != 2) return refuse(DescriptorFault::kCut);
+  if (got == 0 && !read_failed(stream)) return {};
+  if (got != 2) return cut();
 
   int count = 0;
   long consumed = 0;  // bytes of the record read after the leading length
   for (;;) {
     int word = 0;
-    if (read_word(stream, word) != 2) return refuse(DescriptorFault::kCut);
+    if (read_word(stream, word) != 2) return cut();
     if (word == record_len && consumed + 2 == record_len) return {count, DescriptorFault::kNone};
     if (count == max) return refuse(DescriptorFault::kTooMany);
     // A name must leave room for its own length word and the trailing length.
@@ -88,9 +100,7 @@ DescriptorResult read_descriptor(std::FILE* stream, char** names, int max,
     if (word > max_name_len) return refuse(DescriptorFault::kTooLong);
     char* name = names[count];
     if (!name) return refuse(DescriptorFault::kCut);
-    if (read_bytes(stream, name, static_cast<size_t>(word)) != static_cast<size_t>(word)) {
-      return refuse(DescriptorFault::kCut);
-    }
+    if (read_bytes(stream, name, static_cast<size_t>(word)) != static_cast<size_t>(word)) return cut();
     name[word] = '\0';
     consumed += 2 + word;
     ++count;
@@ -102,16 +112,17 @@ int read_data(std::FILE* stream, char** values, int count, int max_len) noexcept
   StreamLock lock(stream);
   int record_len = 0;
   size_t got = read_word(stream, record_len);
-  if (got == 0) return -1;
+  // Only the file's end ends the records; a failing read is a fault.
+  if (got == 0 && !read_failed(stream)) return -1;
   if (got != 2) {
-    fault(__LINE__, QX_RDW_FLDLEN_READ);
+    short_read(stream, __LINE__, QX_RDW_FLDLEN_READ);
     return 1;
   }
   long fields_len = 0;
   for (int i = 0; i < count; ++i) {
     int len = 0;
     if (read_word(stream, len) != 2) {
-      fault(__LINE__, QX_RDW_FLDLEN_READ);
+      short_read(stream, __LINE__, QX_RDW_FLDLEN_READ);
       return 1;
     }
     if (len < 0 || len + 1 > max_len) {
@@ -121,8 +132,10 @@ int read_data(std::FILE* stream, char** values, int count, int max_len) noexcept
     char* value = values[i];
     size_t read = read_bytes(stream, value, static_cast<size_t>(len));
     if (read != static_cast<size_t>(len)) {
+      const int saved = errno;  // for the error text of the second message
       fault(__LINE__, QX_RDW_FLD_SHORT, {len});
-      fault(__LINE__, QX_RDW_FLD_SHORT_GOT, {static_cast<intptr_t>(read)});
+      errno = saved;
+      short_read(stream, __LINE__, QX_RDW_FLD_SHORT_GOT, {static_cast<intptr_t>(read)});
       return 1;
     }
     value[len] = '\0';
@@ -130,7 +143,7 @@ int read_data(std::FILE* stream, char** values, int count, int max_len) noexcept
   }
   int trailing = 0;
   if (read_word(stream, trailing) != 2) {
-    fault(__LINE__, QX_RDW_TRAIL_READ);
+    short_read(stream, __LINE__, QX_RDW_TRAIL_READ);
     return 1;
   }
   if (trailing != record_len) {

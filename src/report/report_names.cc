@@ -1,6 +1,10 @@
 #include "report/report_names.h"
 
 #include <iterator>
+#include <string>
+
+#include "common/ascii.h"
+#include "qx/report.h"
 
 namespace qx::report {
 namespace {
@@ -56,11 +60,20 @@ constexpr ReportNames kTable[] = {
 };
 static_assert(std::size(kTable) == 47);
 
+// Callers receive the names in buffers of QX_REPORT_NAME_SIZE bytes.
+constexpr bool names_fit_caller_buffers() {
+  for (const ReportNames& row : kTable) {
+    if (std::char_traits<char>::length(row.summary) >= QX_REPORT_NAME_SIZE) return false;
+    if (std::char_traits<char>::length(row.detail) >= QX_REPORT_NAME_SIZE) return false;
+  }
+  return true;
+}
+static_assert(names_fit_caller_buffers());
+
 // Letters compare in either case, by ASCII, whatever the caller's locale.
 bool same_ignoring_case(const char* a, const char* b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
   for (;; ++a, ++b) {
-    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
+    if (ascii::to_lower(*a) != ascii::to_lower(*b)) return false;
     if (!*a) return true;
   }
 }

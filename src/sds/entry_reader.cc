@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/bytes.h"
 #include "sds/host_form.h"
 #include "sds/private_conversions.h"
@@ -10,20 +11,12 @@
 namespace qx::sds {
 namespace {
 
-unsigned char ascii_lower(unsigned char c) noexcept {
-  return static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
-}
-
 // Names are short and searches visit many of them, so they are scanned and
 // compared eight bytes at a time rather than through library calls.
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
-uint64_t load_word(const unsigned char* p) noexcept {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+uint64_t load_word(const unsigned char* p) noexcept { return load_host<uint64_t>(p); }
 
 // Every ASCII capital of the word to its small letter, byte by byte.
 uint64_t fold_word(uint64_t x) noexcept {
@@ -69,7 +62,8 @@ inline bool names_match(std::string_view a, std::string_view b) noexcept {
     if (u != v && fold_word(u) != fold_word(v)) return false;
   }
   for (; i < a.size(); ++i) {
-    if (x[i] != y[i] && ascii_lower(x[i]) != ascii_lower(y[i])) return false;
+    if (x[i] == y[i]) continue;
+    if (ascii::to_lower(static_cast<char>(x[i])) != ascii::to_lower(static_cast<char>(y[i]))) return false;
   }
   return true;
 }
@@ -86,7 +80,7 @@ bool same_name(std::string_view a, std::string_view b) noexcept { return names_m
   if (end - offset < kEntryNameOffset) return kDamaged;
 
   const unsigned char flags = p[kEntryFlagsOffset];
-  const uint32_t length = (flags & kFlagHeaderHost) ? load_host32(p) : load_be32(p);
+  const uint32_t length = (flags & kFlagHeaderHost) ? load_host<uint32_t>(p) : load_be32(p);
   if (length < kEntryNameOffset + 1 || length > end - offset) return kDamaged;
 
   const unsigned char* name = find_nul(p + kEntryNameOffset, length - kEntryNameOffset);
@@ -112,7 +106,7 @@ bool same_name(std::string_view a, std::string_view b) noexcept { return names_m
   unsigned char* p = data_ + entry.offset;
   if (p[kEntryFlagsOffset] & kFlagHeaderHost) return;
   Sds_szNet2Host(reinterpret_cast<char*>(p + kEntryNameOffset));  // its NUL was checked
-  store_host32(p, entry.length);
+  store_host<uint32_t>(p, entry.length);
   p[kEntryFlagsOffset] |= kFlagHeaderHost;
 }
 
@@ -120,8 +114,8 @@ void BufferView::value_to_host(const EntryView& entry) noexcept {
   unsigned char* p = data_ + entry.offset;
   if (p[kEntryFlagsOffset] & kFlagValueHost) return;
   switch (entry.type) {
-    case kTypeShort: store_host16(entry.value, load_be16(entry.value)); break;
-    case kTypeLong: store_host32(entry.value, load_be32(entry.value)); break;
+    case kTypeShort: store_host<uint16_t>(entry.value, load_be16(entry.value)); break;
+    case kTypeLong: store_host<uint32_t>(entry.value, load_be32(entry.value)); break;
     case kTypeText: text_net_to_host(entry.value, entry.value_length()); break;
     default: return;  // opaque: stays as it travelled, bit 1 stays clear
   }

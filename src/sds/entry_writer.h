@@ -51,8 +51,8 @@ inline void write_entry(unsigned char* out, const char* name, size_t name_length
   unsigned char* value = name_out + name_length + 1;
   copy_small(value, data, data_length);
   switch (type) {
-    case kTypeShort: store_be16(value, load_host16(value)); break;
-    case kTypeLong: store_be32(value, load_host32(value)); break;
+    case kTypeShort: store_be16(value, load_host<uint16_t>(value)); break;
+    case kTypeLong: store_be32(value, load_host<uint32_t>(value)); break;
     case kTypeText:
       Sds_Host2Net(reinterpret_cast<char*>(value), data_length);
       value[data_length] = 0;

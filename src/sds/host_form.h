@@ -32,20 +32,6 @@ inline uint32_t swap32(uint32_t v) noexcept {
 inline uint16_t host_to_net16(uint16_t v) noexcept { return host_is_lsb_first() ? swap16(v) : v; }
 inline uint32_t host_to_net32(uint32_t v) noexcept { return host_is_lsb_first() ? swap32(v) : v; }
 
-// Unaligned access to a 16- or 32-bit word in host order.
-inline uint16_t load_host16(const unsigned char* p) noexcept {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline uint32_t load_host32(const unsigned char* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store_host16(unsigned char* p, uint16_t v) noexcept { std::memcpy(p, &v, sizeof v); }
-inline void store_host32(unsigned char* p, uint32_t v) noexcept { std::memcpy(p, &v, sizeof v); }
-
 // The translation tables for an EBCDIC host, usable on any host so that they
 // can be checked: ASCII to EBCDIC (128 entries; bytes from 0x80 pass
 // unchanged) and EBCDIC to ASCII (256 entries).

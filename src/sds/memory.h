@@ -1,6 +1,6 @@
 // Allocation for lists and buffers, from the C run-time heap (callers may
-// release buffers with free). A test can make the n-th allocation from now
-// fail, to check that every path out of memory leaves nothing behind.
+// release buffers with free). Every allocation is an injection point of
+// common/alloc_fault.h, so tests can fail the n-th one.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,5 @@ namespace qx::sds {
 void* allocate(size_t size) noexcept;
 void* reallocate(void* block, size_t size) noexcept;
 void release(void* block) noexcept;
-
-// Tests only: let `successes` more allocations succeed, then fail every one
-// until called again; a negative count lets all succeed.
-void fail_allocations_after(int successes) noexcept;
 
 }  // namespace qx::sds

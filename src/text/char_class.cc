@@ -2,38 +2,41 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace qx::text {
 namespace {
 
 // The "C" locale's classification, spelt out so that the caller's locale
 // never changes what a class means.
-bool upper(int c) { return c >= 'A' && c <= 'Z'; }
-bool lower(int c) { return c >= 'a' && c <= 'z'; }
-bool digit(int c) { return c >= '0' && c <= '9'; }
-bool alpha(int c) { return upper(c) || lower(c); }
-bool graph(int c) { return c > 0x20 && c < 0x7F; }
-bool punct(int c) { return graph(c) && !alpha(c) && !digit(c); }
-bool space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool xdigit(int c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool file_char(int c) { return alpha(c) || digit(c) || (c && std::strchr("$%&-_@:./\\()%#!", c)); }
-bool path_char(int c) { return file_char(c) && c != ':' && c != '\\'; }
+using ascii::is_alnum;
+using ascii::is_alpha;
+using ascii::is_digit;
+using ascii::is_lower;
+using ascii::is_space;
+using ascii::is_upper;
+using ascii::is_xdigit;
+bool is_graph(int c) { return ascii::is_print(c) && c != ' '; }
+bool is_punct(int c) { return is_graph(c) && !is_alnum(c); }
+bool is_file_char(int c) { return is_alnum(c) || (c && std::strchr("$%&-_@:./\\()%#!", c)); }
+bool is_path_char(int c) { return is_file_char(c) && c != ':' && c != '\\'; }
 
 }  // namespace
 
 bool class_set(char letter, CharSet& set) {
   bool (*member)(int) = nullptr;
   switch (letter) {
-    case 'A': member = alpha; break;
-    case 'D': member = digit; break;
-    case 'F': member = file_char; break;
-    case 'G': member = graph; break;
-    case 'L': member = lower; break;
-    case 'M': member = path_char; break;
-    case 'N': member = [](int c) { return alpha(c) || digit(c); }; break;
-    case 'P': member = punct; break;
-    case 'U': member = upper; break;
-    case 'W': member = space; break;
-    case 'X': member = xdigit; break;
+    case 'A': member = is_alpha; break;
+    case 'D': member = is_digit; break;
+    case 'F': member = is_file_char; break;
+    case 'G': member = is_graph; break;
+    case 'L': member = is_lower; break;
+    case 'M': member = is_path_char; break;
+    case 'N': member = is_alnum; break;
+    case 'P': member = is_punct; break;
+    case 'U': member = is_upper; break;
+    case 'W': member = is_space; break;
+    case 'X': member = is_xdigit; break;
     default: return false;
   }
   for (int c = 0; c < 128; ++c) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/bytes.h"
+
 namespace qx::text {
 namespace {
 
@@ -22,17 +24,8 @@ void put_run(unsigned char* out, unsigned char value, unsigned count) {
   out[3] = static_cast<unsigned char>(count >> 8);
 }
 
-uint32_t load32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-uint64_t load64(const unsigned char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
+uint32_t load32(const unsigned char* p) { return load_host<uint32_t>(p); }
+uint64_t load64(const unsigned char* p) { return load_host<uint64_t>(p); }
 
 // 0x80 in each byte of `x` that is zero, 0 elsewhere.
 uint64_t zero_bytes(uint64_t x) {

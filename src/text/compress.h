@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qx/text.h"
+
 namespace qx::text {
 
 inline constexpr unsigned char kRunMarker = 0xFE;
 inline constexpr unsigned kCompressTooShort = 1;
 inline constexpr unsigned kCompressNoFit = 2;
 inline constexpr unsigned kCompressCleanedUp = 3;
+static_assert(kCompressTooShort == QX_COMPRESS_SHORT && kCompressNoFit == QX_COMPRESS_NOFIT &&
+              kCompressCleanedUp == QX_COMPRESS_CLEANUP);
 
 // Compresses `size` bytes of `input` into `output` (room for `size` bytes);
 // returns the compressed length or kCompressTooShort / kCompressNoFit.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qx/text.h"
 #include "text/char_set.h"
 
 namespace qx::text {
@@ -37,13 +38,21 @@ struct Alternative {
 
 inline constexpr int kCaptureSlots = 10;
 
-// Result codes shared with the C interface.
+// Options and result codes of the C interface.
+inline constexpr int kOptionCase = 1;
+inline constexpr int kOptionAlternatives = 2;
+inline constexpr int kOptionDepth = 4;
 inline constexpr int kCompileOk = 0;
 inline constexpr int kCompileMalformed = 2;
 inline constexpr int kCompileNoMemory = 3;
 inline constexpr int kExecMatch = 0;
 inline constexpr int kExecNoMatch = 1;
 inline constexpr int kExecNoAtoms = 2;
+static_assert(kOptionCase == QX_REG_CASE && kOptionAlternatives == QX_REG_ALTERNATIVES &&
+              kOptionDepth == QX_REG_DEPTH);
+static_assert(kCompileOk == QX_REG_OK && kCompileMalformed == QX_REG_MALFORMED &&
+              kCompileNoMemory == QX_REG_NOMEM);
+static_assert(kExecMatch == QX_REG_MATCH && kExecNoMatch == QX_REG_NOMATCH && kExecNoAtoms == QX_REG_NOATOMS);
 
 // Number of backslashes that follow some other character of the text; the
 // depth of an alternative and of a subject are counted alike.
@@ -83,9 +92,5 @@ void set_memo_after_steps(long steps);
 // (atom, position) attempts of the last match, a measure of its work.
 void count_exec_steps(bool on);
 long last_exec_steps();
-
-// Test seam: when positive, the countdown-th allocation of the compiler from
-// now on fails as if memory had run out (1 = the next one).
-void fail_pattern_allocation_after(long countdown);
 
 }  // namespace qx::text

@@ -1,39 +1,31 @@
 // The pattern compiler: turns the text of a wildcard pattern into chains of
 // atoms, one chain per alternative.
-#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "common/alloc_fault.h"
+#include "common/ascii.h"
 #include "text/char_class.h"
 #include "text/pattern.h"
 
 namespace qx::text {
 namespace {
 
-std::atomic<long> g_fail_countdown{0};
-
 // Every allocation of the compiler passes here first, so tests can make the
 // n-th one fail.
 void allocation_point() {
-  long left = g_fail_countdown.load(std::memory_order_relaxed);
-  if (left <= 0) return;
-  g_fail_countdown.store(left - 1, std::memory_order_relaxed);
-  if (left == 1) throw std::bad_alloc();
+  if (alloc_fault::should_fail()) throw std::bad_alloc();
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Pattern characters are read modulo 128 as atoms are built; the raw bytes
+// still decide where alternatives are cut and whether one is negated, so a
+// byte such as 0xDE never acts as "^".
+constexpr char kCharMask = 0x7F;
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
-// Reads the atoms of one alternative. The text has already been taken modulo
-// 128 and cut at its first null, so reading past its end yields the null
-// character, which every construct treats as the end of the text.
+// Reads the atoms of one alternative. Characters are taken modulo 128, and
+// reading past the end yields the null character, which every construct
+// treats as the end of the text (as a byte 0x80, reduced, does too).
 class AlternativeCompiler {
  public:
   AlternativeCompiler(std::string_view text, bool exact_case) : text_(text), exact_case_(exact_case) {}
@@ -45,7 +37,7 @@ class AlternativeCompiler {
   bool compile(Alternative& alt) {
     for (;;) {
       // A trailing "*.*" means "*": "*.*" alone matches names without a dot.
-      if (pos_ < text_.size() && text_.substr(pos_) == "*.*") pos_ += 2;
+      if (at(pos_) == '*' && at(pos_ + 1) == '.' && at(pos_ + 2) == '*' && at(pos_ + 3) == '\0') pos_ += 2;
       char c = at(pos_);
       if (c == '{' && !alt.atoms.empty()) {
         if (!count(alt.atoms.back())) return false;
@@ -106,7 +98,7 @@ class AlternativeCompiler {
   }
 
  private:
-  char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+  char at(size_t i) const { return i < text_.size() ? static_cast<char>(text_[i] & kCharMask) : '\0'; }
 
   static bool is_glob_like(const Alternative& alt) {
     for (size_t i = 0; i + 1 < alt.atoms.size(); ++i) {
@@ -145,7 +137,7 @@ class AlternativeCompiler {
       if (base) pos_ += 2; else base = 10;
     }
     uint16_t value = 0;
-    for (int d; (d = digit_value(at(pos_))) < base; ++pos_) {
+    for (int d; (d = ascii::digit_value(at(pos_))) >= 0 && d < base; ++pos_) {
       value = static_cast<uint16_t>(value * base + d);
     }
     return value;
@@ -155,9 +147,9 @@ class AlternativeCompiler {
   bool count(Atom& atom) {
     ++pos_;
     uint16_t minimum = atom.minimum, maximum = atom.maximum;
-    if (is_digit(at(pos_))) minimum = number();
+    if (ascii::is_digit(at(pos_))) minimum = number();
     if (at(pos_) == '-') ++pos_;
-    if (is_digit(at(pos_))) maximum = number();
+    if (ascii::is_digit(at(pos_))) maximum = number();
     if (at(pos_) == '>') {
       atom.no_backtrack = true;
       ++pos_;
@@ -208,7 +200,7 @@ class AlternativeCompiler {
 
   bool percent(Atom& atom) {
     char c = at(pos_ + 1);
-    if (is_digit(c)) {
+    if (ascii::is_digit(c)) {
       ++pos_;
       uint16_t slot = number();
       if (slot >= kCaptureSlots) return fail("position marker slot above 9");
@@ -238,8 +230,6 @@ int32_t backslash_depth(std::string_view text) {
   return depth;
 }
 
-void fail_pattern_allocation_after(long countdown) { g_fail_countdown.store(countdown); }
-
 int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, CompileError* error) {
   out = nullptr;
   std::string copy;
@@ -250,20 +240,15 @@ int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, Compi
     if (error) *error = {"out of memory", 0};
     return kCompileNoMemory;
   }
-  // Pattern characters are taken modulo 128; a byte that becomes the null
-  // character ends the text as the terminator would.
-  for (char& c : copy) c = static_cast<char>(c & 0x7F);
-  copy.resize(std::string_view(copy.c_str()).size());
-
   try {
     allocation_point();
     auto compiled = std::make_unique<QX_REGEX>();
-    compiled->depth_check = options & 4;
+    compiled->depth_check = options & kOptionDepth;
     std::string_view rest = copy;
     for (bool more = true; more;) {
       std::string_view text = rest;
       more = false;
-      if (options & 2) {
+      if (options & kOptionAlternatives) {
         size_t cut = rest.find('^');
         if (cut != std::string_view::npos) {
           text = rest.substr(0, cut);
@@ -276,11 +261,11 @@ int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, Compi
         alt.negated = true;
         text.remove_prefix(1);
       }
-      if (options & 4) {
+      if (options & kOptionDepth) {
         alt.depth_check = true;
         alt.depth = backslash_depth(text);
       }
-      AlternativeCompiler compiler(text, options & 1);
+      AlternativeCompiler compiler(text, options & kOptionCase);
       if (!compiler.compile(alt)) {
         if (error) *error = {compiler.why(), static_cast<size_t>(text.data() - copy.data()) + compiler.where()};
         return kCompileMalformed;

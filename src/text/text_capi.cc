@@ -27,6 +27,12 @@ int compare(const char* subject, const char* pattern, size_t subject_length, siz
                                   one ? one : '?', any ? any : '*', fold);
 }
 
+char* translate_or_null(char* buffer, const char* to, const char* from, char pad, size_t length) {
+  if (!buffer || !to || length == 0) return nullptr;
+  if (!qx::text::translate(reinterpret_cast<unsigned char*>(buffer), length, to, from, pad)) return nullptr;
+  return buffer;
+}
+
 }  // namespace
 
 extern "C" {
@@ -94,14 +100,12 @@ int QXstrcmpi(const char* subject, const char* pattern, char one, char any) {
 }
 
 char* QXtransn(char* buffer, const char* to, const char* from, char pad, size_t length) {
-  if (!buffer || !to || length == 0) return nullptr;
-  if (!qx::text::translate(reinterpret_cast<unsigned char*>(buffer), length, to, from, pad)) return nullptr;
-  return buffer;
+  return translate_or_null(buffer, to, from, pad, length);
 }
 
 char* QXtrans(char* string, const char* to, const char* from, char pad) {
   if (!string) return nullptr;
-  return QXtransn(string, to, from, pad, std::strlen(string));
+  return translate_or_null(string, to, from, pad, std::strlen(string));
 }
 
 unsigned int qxcompress(const void* input, void* output, unsigned int size) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace qx::text {
 namespace {
 
@@ -10,7 +12,7 @@ void through(unsigned char* buffer, size_t length, const unsigned char* table) {
   for (size_t i = 0; i < length; ++i) buffer[i] = table[buffer[i]];
 }
 
-bool graphic_ascii(unsigned char c) { return c > 0x20 && c < 0x7F; }
+bool graphic_ascii(unsigned char c) { return ascii::is_print(c) && c != ' '; }
 
 }  // namespace
 

@@ -13,6 +13,8 @@ namespace qx::text {
 
 int wildcard_match(std::string_view subject, std::string_view pattern, char one, char any, bool fold) {
   const size_t n = subject.size(), m = pattern.size();
+  // The "i" forms fold with the C library's tolower, in the caller's locale,
+  // as callers of these functions expect; patterns use common/ascii.h instead.
   auto same = [fold](char a, char b) {
     if (!fold) return a == b;
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));

@@ -2,10 +2,13 @@
 // the edge cases of descriptors that a reader must refuse.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "qx/rdw.h"
+#include "qx/msg.h"
+#include "rdw/handle.h"
 #include "rdw_test_util.h"
 #include "support/test_support.h"
 
@@ -84,6 +87,27 @@ TEST_F(RdwHandle, MissingFileGivesNull) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(openRDW_R(nullptr, 4, 4), nullptr);
   EXPECT_EQ(openRDW_R(path().c_str(), -1, 4), nullptr);
+  // A directory opens as a stream but is no file of records (it once read as
+  // an empty one).
+  errno = 0;
+  EXPECT_EQ(openRDW_R(dir_.path().c_str(), 4, 4), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+// A descriptor whose read fails is refused and reported with the system's
+// error text, not taken for an empty file.
+TEST_F(RdwHandle, DescriptorReadErrorRefusesTheFile) {
+  for (const std::string& before : {std::string(), record({"K", "V"}).substr(0, 5)}) {
+    SCOPED_TRACE(before.size());
+    rec_.clear();
+    Handle h(qx::rdw::open_read(rdwtest::failing_read_stream(before, EIO), "t.rdw", 4, 4));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->nFields, -1);
+    ASSERT_EQ(rec_.codes(), std::vector<uint32_t>{QX_RDW_DSC_READ});
+    EXPECT_EQ(rec_.reports()[0].flags, 0x9001u + QX_MSGF_ERRNO);
+    EXPECT_EQ(rec_.reports()[0].error, EIO);
+    EXPECT_EQ(readRDW(h.get()), 1);
+  }
 }
 
 // A descriptor the reader cannot take is refused at open, reported with the

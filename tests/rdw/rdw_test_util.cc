@@ -1,5 +1,6 @@
 #include "rdw_test_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +28,7 @@ bool takes_string(uint32_t code, int index) {
 
 void sink(int, const char* source, uint32_t code, uint32_t flags, const intptr_t* inserts, int count) {
   if (!g_active) return;
-  Report r{code, flags, source ? source : "", {}, {}};
+  Report r{code, flags, source ? source : "", {}, {}, errno};
   for (int i = 0; i < count; ++i) {
     if (takes_string(code, i)) {
       r.strings.emplace_back(reinterpret_cast<const char*>(inserts[i]));
@@ -60,7 +61,38 @@ int limited_close(void* cookie) {
   return 0;
 }
 
+// Hands out its bytes, then fails every read with its error.
+struct Failing {
+  std::string bytes;
+  size_t at;
+  int error;
+};
+
+ssize_t failing_read(void* cookie, char* buf, size_t size) {
+  auto* f = static_cast<Failing*>(cookie);
+  if (f->at == f->bytes.size()) {
+    errno = f->error;
+    return -1;
+  }
+  size_t n = std::min(size, f->bytes.size() - f->at);
+  std::memcpy(buf, f->bytes.data() + f->at, n);
+  f->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+int failing_close(void* cookie) {
+  delete static_cast<Failing*>(cookie);
+  return 0;
+}
+
 }  // namespace
+
+FILE* failing_read_stream(const std::string& bytes, int error) {
+  cookie_io_functions_t io{};
+  io.read = failing_read;
+  io.close = failing_close;
+  return fopencookie(new Failing{bytes, 0, error}, "r", io);
+}
 
 std::string le16(int v) {
   std::string s(2, '\0');

@@ -32,12 +32,17 @@ FILE* read_stream(const std::string& bytes);
 // What was accepted lands in `sink`.
 FILE* limited_stream(size_t limit, std::string* sink);
 
+// A read stream that yields `bytes` and then fails every read with `error`
+// (a disk error, a file removed under a network mount).
+FILE* failing_read_stream(const std::string& bytes, int error);
+
 struct Report {
   uint32_t code;
   uint32_t flags;
   std::string source;
   std::vector<intptr_t> ints;          // inserts as integers
   std::vector<std::string> strings;    // inserts read as strings when the code says so
+  int error = 0;                       // errno when reported (its text goes with QX_MSGF_ERRNO)
 };
 
 // Collects every report of the family while alive. Inserts of codes whose

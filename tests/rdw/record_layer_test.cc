@@ -2,11 +2,14 @@
 // faults at each part of a record, and the descriptor reader's refusals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "qx/rdw.h"
+#include "qx/msg.h"
 #include "rdw_test_util.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -164,6 +167,57 @@ TEST(GetRDWdata, ConsecutiveRecordsAndShorterValuesAfterLonger) {
   ASSERT_EQ(getRDWdata(f.get(), values, 1, 16), 0);
   EXPECT_STREQ(v, "ab");
   EXPECT_EQ(getRDWdata(f.get(), values, 1, 16), -1);
+}
+
+// A read the system fails is a fault, reported with its error text, and
+// never the end of the file: a reader must not take a half-read file for a
+// whole one.
+TEST(GetRDWdata, ReadErrorsAreFaultsNotEndOfFile) {
+  const std::string two = record({"A", "xyz"});
+  struct {
+    const char* name;
+    std::string before_error;
+    std::vector<uint32_t> codes;
+  } cases[] = {
+      {"at a record boundary", two, {QX_RDW_FLDLEN_READ}},
+      {"inside the leading length", two + two.substr(0, 1), {QX_RDW_FLDLEN_READ}},
+      {"at a field length", two.substr(0, 2), {QX_RDW_FLDLEN_READ}},
+      {"inside a field", two.substr(0, 8), {QX_RDW_FLD_SHORT, QX_RDW_FLD_SHORT_GOT}},
+      {"at the trailing length", two.substr(0, 11), {QX_RDW_TRAIL_READ}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f(rdwtest::failing_read_stream(c.before_error, EIO));
+    ASSERT_NE(f, nullptr);
+    char v0[10], v1[10];
+    char* values[] = {v0, v1};
+    if (c.before_error.size() >= two.size()) {
+      ASSERT_EQ(getRDWdata(f.get(), values, 2, 10), 0);
+    }
+    rdwtest::ReportRecorder rec;
+    const int result = getRDWdata(f.get(), values, 2, 10);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(rec.codes(), c.codes);
+    ASSERT_FALSE(rec.reports().empty());
+    // The message that tells of the failed read carries the system's text.
+    const auto& last = rec.reports().back();
+    EXPECT_EQ(last.flags, 0x9000u + QX_MSGF_ERRNO + last.ints.size());
+    EXPECT_EQ(last.error, EIO);
+  }
+}
+
+TEST(GetRDWdata, ADirectoryIsAReadFault) {
+  qxtest::TempDir dir;
+  File f(std::fopen(dir.path().c_str(), "rb"));
+  if (!f) GTEST_SKIP() << "this system does not open directories as streams";
+  rdwtest::ReportRecorder rec;
+  char v[4];
+  char* values[] = {v};
+  EXPECT_EQ(getRDWdata(f.get(), values, 1, 4), 1);
+  EXPECT_EQ(rec.codes(), std::vector<uint32_t>{QX_RDW_FLDLEN_READ});
+  std::vector<std::string> buffers(1, std::string(8, '\0'));
+  auto names = rdwtest::cstrings(buffers);
+  EXPECT_EQ(getRDWdsc(f.get(), names.data(), 1), -1) << "not an empty file";
 }
 
 TEST(GetRDWdata, NullStreamIsAFaultNotACrash) {

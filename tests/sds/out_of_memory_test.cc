@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "qx/sds.h"
-#include "sds/memory.h"
+#include "common/alloc_fault.h"
 #include "sds_fixture.h"
 
 namespace {
 
 class SdsOutOfMemory : public ::testing::Test {
  protected:
-  void TearDown() override { qx::sds::fail_allocations_after(-1); }
+  void TearDown() override { qx::alloc_fault::disarm(); }
 };
 
 TEST_F(SdsOutOfMemory, ListAndPackingFailCleanlyAtEveryAllocation) {
   const uint32_t v = 42;
   for (int allowed = 0;; ++allowed) {
     SCOPED_TRACE(allowed);
-    qx::sds::fail_allocations_after(allowed);
+    qx::alloc_fault::fail_after(allowed);
     SDS_LIST* list = SdsInitList();
     if (!list) continue;
     unsigned rc = SdsAddListEntry(list, "A", 4, &v, SDS_TYPE_LONG);
@@ -25,7 +25,7 @@ TEST_F(SdsOutOfMemory, ListAndPackingFailCleanlyAtEveryAllocation) {
     uint32_t size = 9;
     void* buffer = nullptr;
     if (rc == SDS_RC_SUCCESS) rc = SdsCreateBuffer(list, &size, &buffer);
-    qx::sds::fail_allocations_after(-1);
+    qx::alloc_fault::disarm();
     SdsFreeList(list);
     if (rc == SDS_RC_SUCCESS) {
       EXPECT_EQ(size, 20u + 12u + 12u);
@@ -40,7 +40,7 @@ TEST_F(SdsOutOfMemory, ListAndPackingFailCleanlyAtEveryAllocation) {
 
 TEST_F(SdsOutOfMemory, AppendReleasesTheOldBufferAndClearsBothOutputs) {
   sdstest::OwnedBuffer buffer = sdstest::make_buffer({sdstest::long_value("A", 1)});
-  qx::sds::fail_allocations_after(0);
+  qx::alloc_fault::fail_after(0);
   const uint32_t v = 2;
   EXPECT_EQ(SdsAppendBufferEntry("B", 4, &v, SDS_TYPE_LONG, buffer.address(), buffer.size_address()),
             SDS_RC_NO_MEMORY);
@@ -51,7 +51,7 @@ TEST_F(SdsOutOfMemory, AppendReleasesTheOldBufferAndClearsBothOutputs) {
 TEST_F(SdsOutOfMemory, MergeSetsBothOutputsToZero) {
   sdstest::OwnedBuffer a = sdstest::make_buffer({sdstest::long_value("A", 1)});
   sdstest::OwnedBuffer b = sdstest::make_buffer({sdstest::long_value("B", 2)});
-  qx::sds::fail_allocations_after(0);
+  qx::alloc_fault::fail_after(0);
   uint32_t size = 99;
   void* out = &size;
   EXPECT_EQ(SdsMergeBuffers(a.get(), b.get(), &size, &out), SDS_RC_NO_MEMORY);

@@ -1,6 +1,8 @@
 // The qx sds subcommand end to end: build a buffer file, dump it, and refuse
 // files that are not whole buffers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -72,7 +74,7 @@ TEST_F(QxSdsCommand, RefusesWhatIsNotAWholeBuffer) {
     const std::string file = dir_.file("bad.sds");
     qxtest::write_file(file, c.content);
     CommandResult r = run({"dump", file});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
@@ -92,6 +94,63 @@ TEST_F(QxSdsCommand, BuildRejectsMalformedArguments) {
            {"frobnicate"}}) {
     SCOPED_TRACE(args.size() > 1 ? args[1] : args[0]);
     EXPECT_EQ(run(args).status, 2);
+  }
+}
+
+TEST_F(QxSdsCommand, NumbersAreDecimalOrHexAndNegativesShowAsTyped) {
+  const std::string file = dir_.file("n.sds");
+  CommandResult r = run({"build", "D=short:010", "H=long:0x10", "S=short:-2", "L=long:-1", "C=0X77:ab", "-o", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run({"dump", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "NAME                     TYPE     LENGTH  VALUE\n"
+            "D                        short         2  10\n"
+            "H                        long          4  16\n"
+            "S                        short         2  65534 (-2)\n"
+            "L                        long          4  4294967295 (-1)\n"
+            "C                        0x77          1  ab\n");
+  for (const char* bad : {"A=short:-32769", "A=short:08x", "A=long:1e3", "A=-1:ab", "A=0x100:ab", "A=short: 1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(run({"build", bad, "-o", file}).status, 2);
+  }
+}
+
+TEST_F(QxSdsCommand, FilesThatCannotBeReadGiveTwo) {
+  const std::string locked = dir_.file("locked.sds");
+  ASSERT_EQ(run({"build", "A=long:1", "-o", locked}).status, 0);
+  chmod(locked.c_str(), 0);
+  struct Row {
+    std::vector<std::string> args;
+    const char* says;
+  } rows[] = {
+      {{"dump", dir_.path()}, "Is a directory"},
+      {{"dump", dir_.file("absent")}, "No such file"},
+      {{"dump", "/dev/null"}, "too short"},
+      {{"build", "A=long:1", "-o", dir_.path()}, "Is a directory"},
+      {{"build", "A=long:1", "-o", dir_.file("no/dir")}, "No such file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[1]);
+    CommandResult r = run(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+  }
+  if (geteuid() != 0) {
+    CommandResult r = run({"dump", locked});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(QxSdsCommand, HelpIsAnsweredForEverySubcommand) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"dump", "--help"}, {"build", "A=long:1", "-h"}}) {
+    SCOPED_TRACE(args[0]);
+    CommandResult r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: qx sds ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qx/text.h"
+#include "common/alloc_fault.h"
 #include "text/pattern.h"
 
 namespace {
@@ -108,8 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"[~a]", 0, "\xE9", M}, MatchCase{"%G", 0, "\xE9", N},
                     // Pattern codes are taken modulo 128: 0xE9 reads as "i".
                     MatchCase{"\xE9", 0, "i", M}, MatchCase{"[a-z]", 0, "\xE9", N},
-                    // A pattern byte that reads as null ends the pattern.
-                    MatchCase{"ab\x80zz", 0, "ab", M}));
+                    // A pattern byte that reads as null ends its alternative.
+                    MatchCase{"ab\x80zz", 0, "ab", M}, MatchCase{"ab\x80zz^c", QX_REG_ALTERNATIVES, "c", M},
+                    // Alternatives and negation go by the raw bytes: 0xDE and
+                    // 0xFE are the literals "^" and "~" in an atom, never a
+                    // separator or a negation mark.
+                    MatchCase{"\xDE" "a", 0, "b", N}, MatchCase{"\xDE" "a", 0, "^a", M},
+                    MatchCase{"\xFEx", 0, "y", N}, MatchCase{"\xFEx", 0, "~x", M},
+                    MatchCase{"a\xDE" "b", QX_REG_ALTERNATIVES, "b", N},
+                    MatchCase{"a\xDE" "b", QX_REG_ALTERNATIVES, "a^b", M}));
 
 TEST(PatternMatchLong, StarTakesAtMost32767Characters) {
   std::string name(40000, 'a');
@@ -162,21 +170,20 @@ TEST(PatternCompile, NullArgumentsAreRefused) {
 TEST(PatternCompile, OutOfMemoryAtEachAllocationFailsCleanly) {
   // The working copy is the first allocation (3); every later one is part of
   // the compiled form (2). Under ASan a leak would show here.
-  int expected_first = QX_REG_NOMEM;
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    qx::text::fail_pattern_allocation_after(n);
+  for (long allowed = 0;; ++allowed) {
+    SCOPED_TRACE(allowed);
+    qx::alloc_fault::fail_after(allowed);
     QX_REGEX* regex = nullptr;
     int result = QXRegCompile(&regex, "a*b^[c-d]{2-2}^%1x", QX_REG_ALTERNATIVES);
-    qx::text::fail_pattern_allocation_after(0);
+    qx::alloc_fault::disarm();
     if (result == QX_REG_OK) {
       ASSERT_NE(regex, nullptr);
       EXPECT_EQ(QXRegExec(regex, "cd", nullptr), QX_REG_MATCH);
       QXRegFree(regex);
-      EXPECT_GT(n, 5);
+      EXPECT_GT(allowed, 4);
       break;
     }
-    EXPECT_EQ(result, n == 1 ? expected_first : QX_REG_MALFORMED);
+    EXPECT_EQ(result, allowed == 0 ? QX_REG_NOMEM : QX_REG_MALFORMED);
     EXPECT_EQ(regex, nullptr);
   }
 }

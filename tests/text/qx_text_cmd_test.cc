@@ -1,5 +1,7 @@
 // End to end: qx match, qx compress and qx decompress over the built library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +55,7 @@ TEST_F(QxText, MatchExplainsMalformedPatterns) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
     qxtest::CommandResult run = qx(row.args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
   }
   EXPECT_EQ(qx("match '*'").status, 2);
@@ -71,12 +73,65 @@ TEST_F(QxText, CompressAndDecompressFiles) {
   ASSERT_EQ(unpacked.status, 0) << unpacked.out;
   EXPECT_EQ(qxtest::read_file(dir.file("out")), record);
 
+}
+
+// Inputs that cannot be compressed or read give a message and 2, never an
+// abort; an empty compressed file expands to an empty file.
+TEST_F(QxText, CompressAndDecompressRefuseWhatTheyCannotRead) {
+  qxtest::TempDir dir;
   qxtest::write_file(dir.file("short"), "abc");
-  EXPECT_EQ(qx("compress '" + dir.file("short") + "' '" + dir.file("x") + "'").status, 1);
   qxtest::write_file(dir.file("plain"), "abcdefgh");
-  EXPECT_EQ(qx("compress '" + dir.file("plain") + "' '" + dir.file("x") + "'").status, 0);
-  EXPECT_EQ(qx("compress '" + dir.file("missing") + "' '" + dir.file("x") + "'").status, 1);
-  EXPECT_EQ(qx("decompress onlyone").status, 2);
+  qxtest::write_file(dir.file("marker"), std::string("\x01\xFE\x02\x03", 4));
+  qxtest::write_file(dir.file("locked"), "aaaaaaaaaa");
+  chmod(dir.file("locked").c_str(), 0);
+  const std::string out = " '" + dir.file("x") + "'";
+  struct Row {
+    std::string args;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"compress '" + dir.file("short") + "'" + out, 2, "shorter than 4 bytes"},
+      {"compress '" + dir.file("plain") + "'" + out, 0, ""},
+      {"compress '" + dir.file("marker") + "'" + out, 2, "would be longer than the input"},
+      {"compress '" + dir.file("missing") + "'" + out, 2, "No such file"},
+      {"compress '" + dir.path() + "'" + out, 2, "Is a directory"},
+      {"compress /dev/null" + out, 2, "shorter than 4 bytes"},
+      {"compress '" + dir.file("locked") + "' '" + dir.path() + "'", 2,
+       geteuid() == 0 ? "Is a directory" : "Permission denied"},
+      {"decompress '" + dir.path() + "'" + out, 2, "Is a directory"},
+      {"decompress '" + dir.file("missing") + "'" + out, 2, "No such file"},
+      {"decompress /dev/null" + out, 0, ""},
+      {"decompress /dev/null '" + dir.path() + "'", 2, "Is a directory"},
+      {"decompress onlyone", 2, "an input and an output file"},
+      {"compress", 2, "an input and an output file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    qxtest::CommandResult run = qx(row.args);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_NE(run.out.find(row.says), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(QxText, MatchWarnsAboutMaskBytesFromEighty) {
+  // 0xC3 0xA9 (UTF-8 e acute) reads as "C" and ")": the mask cannot mean what it shows.
+  qxtest::CommandResult run = qx("match 'caf\xC3\xA9' 'caf\xC3\xA9'");
+  EXPECT_NE(run.out.find("warning: the mask holds bytes from 0x80"), std::string::npos) << run.out;
+  run = qx("match 'cafe' cafe");
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+}
+
+TEST_F(QxText, HelpAndExitStatusOfEachCommand) {
+  for (const char* command : {"match", "compress", "decompress"}) {
+    SCOPED_TRACE(command);
+    qxtest::CommandResult run = qx(std::string(command) + " --help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind(std::string("usage: qx ") + command, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("Exit status"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(qx("match 'a*' b").status, 1);  // nothing selected
+  EXPECT_EQ(qx("match '[a' b").status, 2);  // malformed
+  EXPECT_EQ(qx("match 'a*' a").status, 0);
 }
 
 }  // namespace

@@ -1,20 +1,22 @@
 // qx rdw: look inside RDW record files, make one from a CSV file, append one
 // to another. Faults inside a file are reported by the library's own
 // messages on standard error; the lines here name the file and the record.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "qx/cli.h"
 #include "qx/command.h"
 #include "qx/rdw.h"
+#include "qx/whole_file.h"
 
 namespace {
 
@@ -33,12 +35,9 @@ struct Options {
 };
 
 bool parse_int(const char* text, int low, int high, int& out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (errno || !*text || *end || v < low || v > high) return false;
-  out = static_cast<int>(v);
-  return true;
+  auto v = qxtool::parse_number(text, low, high);
+  if (v) out = static_cast<int>(*v);
+  return v.has_value();
 }
 
 // Returns an error text, or nothing when the options are good.
@@ -75,15 +74,45 @@ std::optional<std::string> parse_options(int argc, char** argv, int first, Optio
 
 // ---- output forms ----
 
+// Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), or 0 if
+// the bytes there are not one (stray continuation, overlong form, surrogate,
+// beyond U+10FFFF, cut short).
+size_t utf8_length(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  const unsigned c = byte(0);
+  if (c < 0x80) return 1;
+  const auto tail = [&](size_t k, unsigned low = 0x80, unsigned high = 0xBF) {
+    return byte(k) >= low && byte(k) <= high;
+  };
+  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+    return tail(1, low, high) && tail(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+    return tail(1, low, high) && tail(2) && tail(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// A field for the table: UTF-8 text as it stands; control characters (C1
+// ones included) and bytes that are not UTF-8 as \xHH, so that a file cannot
+// drive the terminal.
 std::string printable(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = utf8_length(s, i);
+    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && n == 2 && static_cast<unsigned char>(s[i + 1]) < 0xA0);
+    if (n == 0 || control) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
+      ++i;
     } else {
-      out += static_cast<char>(c);
+      out.append(s, i, n);
+      i += n;
     }
   }
   return out;
@@ -98,9 +127,15 @@ std::string csv_field(const std::string& s) {
   return out + "\"";
 }
 
+// JSON text is UTF-8: well-formed sequences are written as they stand. A
+// byte that is not part of one is written as \u00XX, its Latin-1 reading (the
+// likeliest meaning of such bytes in older record files), so the output
+// stays valid JSON.
 std::string json_string(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = utf8_length(s, i);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -108,30 +143,40 @@ std::string json_string(const std::string& s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20 || c >= 0x80) {
-          // Field bytes carry no encoding; bytes above 0x7F are kept as code points of Latin-1.
+        if (c < 0x20 || n == 0) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04X", c);
           out += buf;
         } else {
-          out += static_cast<char>(c);
+          out.append(s, i, n);
+          i += n;
+          continue;
         }
     }
+    ++i;
   }
   return out + "\"";
 }
 
+// Columns on the terminal: one per character, whatever its UTF-8 length
+// (wide East Asian characters aside).
+size_t columns(const std::string& shown) {
+  size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 void print_table(const Row& header, const std::vector<Row>& rows) {
   std::vector<size_t> width(header.size());
-  for (size_t i = 0; i < header.size(); ++i) width[i] = printable(header[i]).size();
+  for (size_t i = 0; i < header.size(); ++i) width[i] = columns(printable(header[i]));
   for (const Row& r : rows) {
-    for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], printable(r[i]).size());
+    for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], columns(printable(r[i])));
   }
   auto line = [&](const Row& r) {
     std::string out;
     for (size_t i = 0; i < r.size(); ++i) {
       std::string cell = printable(r[i]);
-      if (i + 1 < r.size()) cell.resize(width[i], ' ');
+      if (i + 1 < r.size()) cell.append(width[i] - columns(cell), ' ');
       out += cell;
       if (i + 1 < r.size()) out += "  ";
     }
@@ -193,24 +238,23 @@ int dump(const Options& o) {
     rows.push_back(std::move(r));
   }
   closeRDW(h);
-  if (header.empty() && rows.empty()) {
-    if (o.format == "json") std::printf("[]\n");
-    return 0;
-  }
-  if (o.format == "table") {
-    print_table(header, rows);
-  } else if (o.format == "csv") {
-    print_csv_row(header);
-    for (const Row& r : rows) print_csv_row(r);
-  } else {
+  if (o.format == "json") {
     print_json(header, rows);
+  } else if (!header.empty() || !rows.empty()) {
+    if (o.format == "table") {
+      print_table(header, rows);
+    } else {
+      print_csv_row(header);
+      for (const Row& r : rows) print_csv_row(r);
+    }
   }
-  if (rc == 1) {
+  if (rc != -1) {
     std::fflush(stdout);
     return qxtool::failure(kName, file + ": record " + std::to_string(record + 1) +
-                                      " is damaged; see the message above. The records before it are shown.");
+                                      " is damaged or cannot be read; see the message above. The records before it "
+                                      "are shown.");
   }
-  return 0;
+  return qxtool::kExitOk;
 }
 
 // ---- create ----
@@ -275,19 +319,44 @@ std::optional<std::string> parse_csv(const std::string& text, std::vector<Row>& 
   return std::nullopt;
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A new, empty file with an unpredictable name in the directory of `file`,
+// so that it can be renamed over `file` at the end and a failure leaves the
+// old file as it was. mkstemp refuses to follow a planted link; the file
+// then gets the mode a plain creation would give it.
+std::FILE* create_beside(const std::string& file, std::string& temp) {
+  const size_t slash = file.rfind('/');
+  temp = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + ".qx-rdw-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return nullptr;
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* out = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!out) {
+    const int saved = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = saved;
+  }
+  return out;
+}
+
 int create(const Options& o) {
   if (o.args.size() != 1 || o.from_csv.empty()) return qxtool::usage_error(kName, "create takes FILE --from-csv CSV");
   const std::string& file = o.args[0];
-  std::ifstream in(o.from_csv, std::ios::binary);
-  if (!in) return qxtool::failure(kName, o.from_csv + ": cannot open: " + std::strerror(errno));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
+  std::string text;
+  if (auto error = qxtool::read_whole_file(o.from_csv, text)) {
+    return qxtool::failure(kName, o.from_csv + ": cannot read: " + *error);
+  }
+  // Spreadsheets often begin UTF-8 files with a byte-order mark; it is no
+  // part of the first field name.
+  if (text.starts_with(kUtf8Bom)) text.erase(0, kUtf8Bom.size());
   std::vector<Row> rows;
   std::vector<long> lines;
-  if (auto err = parse_csv(buffer.str(), rows, lines)) return qxtool::failure(kName, o.from_csv + ": " + *err);
+  if (auto err = parse_csv(text, rows, lines)) return qxtool::failure(kName, o.from_csv + ": " + *err);
   if (rows.empty()) return qxtool::failure(kName, o.from_csv + ": no header line");
   const Row& header = rows[0];
-  size_t longest = 1;
   for (size_t n = 0; n < rows.size(); ++n) {
     if (rows[n].size() != header.size()) {
       return qxtool::failure(kName, o.from_csv + ": line " + std::to_string(lines[n]) + ": " +
@@ -296,7 +365,6 @@ int create(const Options& o) {
     }
     long record_len = 2;
     for (const std::string& f : rows[n]) {
-      longest = std::max(longest, f.size());
       record_len += 2 + static_cast<long>(f.empty() ? 1 : f.size());
     }
     if (record_len > QX_RDW_MAX_LENGTH) {
@@ -310,31 +378,30 @@ int create(const Options& o) {
     }
   }
 
-  // Written beside the file and renamed, so a failure leaves the old file.
-  const std::string temp = file + ".qxtmp." + std::to_string(getpid());
-  std::vector<std::string> names(header.begin(), header.end());
-  std::vector<char*> name_ptrs;
-  for (auto& s : names) name_ptrs.push_back(s.data());
-  RDW_HANDLE* h = openRDW_W(temp.c_str(), static_cast<int>(names.size()), static_cast<int>(longest), name_ptrs.data());
-  if (!h) return qxtool::failure(kName, file + ": cannot create: " + std::strerror(errno));
+  std::string temp;
+  std::FILE* out = create_beside(file, temp);
+  if (!out) return qxtool::failure(kName, file + ": cannot create a file beside it: " + std::strerror(errno));
   std::string error;
-  for (size_t n = 1; n < rows.size() && error.empty(); ++n) {
-    std::vector<char*> values;
-    for (auto& s : rows[n]) values.push_back(s.data());
-    if (putRDWlist(h, values.data(), nullptr) != 0 || writeRDW(h) != 0) {
+  for (size_t n = 0; n < rows.size() && error.empty(); ++n) {
+    std::vector<char*> fields;
+    for (auto& f : rows[n]) fields.push_back(f.data());
+    if (putRDWdata(out, fields.data(), static_cast<int>(fields.size())) != 0) {
       error = file + ": record " + std::to_string(n + 1) + " (CSV line " + std::to_string(lines[n]) +
               ") could not be written; see the message above";
     }
   }
-  if (closeRDW(h) != 0 && error.empty()) error = file + ": writing failed: " + std::strerror(errno);
+  if (error.empty() && (std::fflush(out) != 0 || fsync(fileno(out)) != 0)) {
+    error = file + ": writing failed: " + std::strerror(errno);
+  }
+  if (std::fclose(out) != 0 && error.empty()) error = file + ": writing failed: " + std::strerror(errno);
   if (error.empty() && std::rename(temp.c_str(), file.c_str()) != 0) {
     error = file + ": cannot replace: " + std::strerror(errno);
   }
   if (!error.empty()) {
-    std::remove(temp.c_str());
+    unlink(temp.c_str());
     return qxtool::failure(kName, error);
   }
-  return 0;
+  return qxtool::kExitOk;
 }
 
 // ---- append ----
@@ -344,14 +411,14 @@ int append(const Options& o) {
   std::fflush(stdout);
   int rc = appendRDW(o.args[0].c_str(), o.args[1].c_str(), o.max_fields, o.max_len);
   std::fflush(stdout);
-  if (rc == 0) return 0;
+  if (rc == 0) return qxtool::kExitOk;
   static const char* const kWhy[] = {"",
                                      "the target cannot be opened or has no usable descriptor",
                                      "the source cannot be opened or has no usable descriptor",
                                      "the target cannot be reopened for append",
                                      "values could not be stored",
                                      "a record could not be written",
-                                     "a source record is damaged"};
+                                     "a source record is damaged or cannot be read"};
   std::string why = rc > 0 && rc <= 6 ? kWhy[rc] : "unknown failure";
   return qxtool::failure(kName, "append " + o.args[1] + " to " + o.args[0] + " failed (" + std::to_string(rc) +
                                     "): " + why + "; " + o.args[0] + " is unchanged");
@@ -368,9 +435,20 @@ int run(int argc, char** argv) {
   return qxtool::usage_error(kName, "unknown subcommand " + sub);
 }
 
+constexpr const char* kHelp =
+    "  dump FILE [--table|--csv|--json]  show the records; JSON keeps UTF-8 text as it\n"
+    "                                    stands and writes other bytes as \\u00XX\n"
+    "  create FILE --from-csv CSV        write FILE from a CSV file whose first line\n"
+    "                                    names the fields (a UTF-8 byte-order mark is dropped)\n"
+    "  append TARGET SOURCE              add the records of SOURCE to TARGET, by position\n"
+    "  --max-fields N, --max-len N       the reader's limits (decimal or 0x hexadecimal;\n"
+    "                                    defaults 256 fields of up to 32767 bytes)\n"
+    "Exit status: 0 done; 2 a bad argument, a file that cannot be read or written,\n"
+    "or a damaged record (dump shows the records before it).";
+
 }  // namespace
 
 QX_COMMAND("rdw",
            "dump FILE [--csv|--json] | create FILE --from-csv CSV | append TARGET SOURCE"
            "   (limits: [--max-fields N] [--max-len N])",
-           run);
+           run, kHelp);

@@ -4,20 +4,19 @@
 //   qx sds build NAME=TYPE:VALUE... -o FILE
 // TYPE is short (16-bit), long (32-bit), text, or a type code (0x77 or 119)
 // whose VALUE is given as hex bytes.
-#include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
+#include "qx/cli.h"
 #include "qx/command.h"
 #include "qx/sds.h"
+#include "qx/whole_file.h"
 
 namespace {
 
@@ -50,20 +49,8 @@ std::string type_label(unsigned char type) {
   }
 }
 
-// Text as it stands, with control characters and bytes from 0x7F escaped so
-// that a buffer cannot drive the terminal.
 std::string shown_text(const unsigned char* p, uint32_t n) {
-  std::string out;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (p[i] >= 0x20 && p[i] < 0x7F) {
-      out += static_cast<char>(p[i]);
-    } else {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", p[i]);
-      out += b;
-    }
-  }
-  return out;
+  return qxtool::escape_text(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 std::string shown_hex(const unsigned char* p, uint32_t n) {
@@ -77,15 +64,21 @@ std::string shown_hex(const unsigned char* p, uint32_t n) {
 }
 
 std::string shown_value(unsigned char type, const unsigned char* p, uint32_t n) {
+  // The types carry no sign: a value with its top bit set also shows as the
+  // negative number it may have been typed as.
   if (type == SDS_TYPE_SHORT && n >= 2) {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    return std::to_string(v);
+    std::string out = std::to_string(v);
+    if (v & 0x8000u) out += " (" + std::to_string(static_cast<int16_t>(v)) + ")";
+    return out;
   }
   if (type == SDS_TYPE_LONG && n >= 4) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return std::to_string(v);
+    std::string out = std::to_string(v);
+    if (v & 0x80000000u) out += " (" + std::to_string(static_cast<int32_t>(v)) + ")";
+    return out;
   }
   if (type == SDS_TYPE_TEXT) return shown_text(p, n);
   return shown_hex(p, n);
@@ -93,19 +86,23 @@ std::string shown_value(unsigned char type, const unsigned char* p, uint32_t n) 
 
 int dump(int argc, char** argv) {
   if (argc != 3) return qxtool::usage_error(kName, "dump takes one FILE");
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) return qxtool::failure(kName, std::string("cannot open ") + argv[2] + ": " + std::strerror(errno));
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = argv[2];
+  std::string content;
+  // An SDS buffer states its total length in 32 bits.
+  if (auto error = qxtool::read_whole_file(file, content, UINT32_MAX)) {
+    return qxtool::failure(kName, file + ": cannot read: " + *error);
+  }
+  std::vector<unsigned char> bytes(content.begin(), content.end());
   // The exported readers trust the header's total, so check it against the
   // bytes actually held before handing the buffer over.
-  if (bytes.size() < 16) return qxtool::failure(kName, std::string(argv[2]) + ": too short for an SDS buffer");
+  if (bytes.size() < 16) return qxtool::failure(kName, file + ": too short for an SDS buffer");
   uint32_t total = 0;
   if (unsigned rc = SdsHowBigIsBuffer(&total, bytes.data()); rc != SDS_RC_SUCCESS) {
-    return qxtool::failure(kName, std::string(argv[2]) + ": " + result(rc));
+    return qxtool::failure(kName, file + ": " + result(rc));
   }
   if (total > bytes.size()) {
-    return qxtool::failure(kName, std::string(argv[2]) + ": total length " + std::to_string(total) +
-                                      " exceeds the file's " + std::to_string(bytes.size()) + " bytes");
+    return qxtool::failure(kName, file + ": total length " + std::to_string(total) + " exceeds the file's " +
+                                      std::to_string(bytes.size()) + " bytes");
   }
   std::printf("%-24s %-6s %8s  %s\n", "NAME", "TYPE", "LENGTH", "VALUE");
   std::vector<char> name(total);
@@ -116,13 +113,12 @@ int dump(int argc, char** argv) {
     void* value = nullptr;
     unsigned rc = SdsGetBufferEntriesN(name.data(), total, bytes.data(), &length, &type, &value, &cursor);
     if (rc == SDS_RC_END_OF_BUFFER) break;
-    if (rc != SDS_RC_SUCCESS) return qxtool::failure(kName, std::string(argv[2]) + ": " + result(rc));
-    const std::string shown_name =
-        shown_text(reinterpret_cast<const unsigned char*>(name.data()), static_cast<uint32_t>(std::strlen(name.data())));
+    if (rc != SDS_RC_SUCCESS) return qxtool::failure(kName, file + ": " + result(rc));
+    const std::string shown_name = qxtool::escape_text(std::string_view(name.data(), std::strlen(name.data())));
     std::printf("%-24s %-6s %8u  %s\n", shown_name.c_str(), type_label(type).c_str(), length,
                 shown_value(type, static_cast<const unsigned char*>(value), length).c_str());
   }
-  return 0;
+  return qxtool::kExitOk;
 }
 
 // 'text', built by appending (a string literal in front of a temporary
@@ -134,32 +130,22 @@ std::string in_quotes(std::string_view text) {
   return out;
 }
 
-bool parse_number(std::string_view text, uint64_t max, uint64_t& out) {
-  if (text.empty()) return false;
-  std::string s(text);
-  errno = 0;
-  char* end = nullptr;
-  const bool negative = s[0] == '-';
-  if (negative) {
-    long long v = std::strtoll(s.c_str(), &end, 0);
-    if (errno || *end || v < -static_cast<long long>(max / 2 + 1)) return false;
-    out = static_cast<uint64_t>(v) & max;  // two's complement in the type's width
-    return true;
-  }
-  unsigned long long v = std::strtoull(s.c_str(), &end, 0);
-  if (errno || *end || v > max) return false;
-  out = v;
+// A 16- or 32-bit integer as typed: decimal or 0x hexadecimal, negative
+// values stored in two's complement of the type's width.
+bool parse_integer(std::string_view text, unsigned bits, uint32_t& out) {
+  const long long top = (1LL << bits) - 1;
+  auto v = qxtool::parse_number(text, -(1LL << (bits - 1)), top);
+  if (!v) return false;
+  out = static_cast<uint32_t>(*v & top);
   return true;
 }
 
 bool parse_hex(std::string_view text, std::vector<unsigned char>& out) {
   if (text.size() % 2) return false;
   for (size_t i = 0; i < text.size(); i += 2) {
-    char pair[3] = {text[i], text[i + 1], 0};
-    char* end = nullptr;
-    unsigned long v = std::strtoul(pair, &end, 16);
-    if (*end || !std::isxdigit(static_cast<unsigned char>(pair[0]))) return false;
-    out.push_back(static_cast<unsigned char>(v));
+    const unsigned char hi = static_cast<unsigned char>(text[i]), lo = static_cast<unsigned char>(text[i + 1]);
+    if (!qx::ascii::is_xdigit(hi) || !qx::ascii::is_xdigit(lo)) return false;
+    out.push_back(static_cast<unsigned char>(qx::ascii::digit_value(hi) * 16 + qx::ascii::digit_value(lo)));
   }
   return true;
 }
@@ -176,10 +162,10 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
   name = std::string(arg.substr(0, eq));
   const std::string_view type_text = arg.substr(eq + 1, colon - eq - 1);
   const std::string_view value_text = arg.substr(colon + 1);
-  uint64_t n = 0;
   if (type_text == "short" || type_text == "long") {
     const bool is_short = type_text == "short";
-    if (!parse_number(value_text, is_short ? 0xFFFF : 0xFFFFFFFF, n)) {
+    uint32_t n = 0;
+    if (!parse_integer(value_text, is_short ? 16 : 32, n)) {
       error = in_quotes(value_text) + " is not a " + std::string(type_text) + " integer";
       return false;
     }
@@ -198,11 +184,12 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
     value.assign(value_text.begin(), value_text.end());
     return true;
   }
-  if (!parse_number(type_text, 0xFF, n) || type_text[0] == '-') {
+  auto code = qxtool::parse_unsigned(type_text, 0xFF);
+  if (!code) {
     error = "unknown type " + in_quotes(type_text) + " (short, long, text or a code 0..255)";
     return false;
   }
-  type = static_cast<unsigned char>(n);
+  type = static_cast<unsigned char>(*code);
   if (type == SDS_TYPE_SHORT || type == SDS_TYPE_LONG || type == SDS_TYPE_TEXT) {
     error = "give type code " + std::string(type_text) + " by its name (short, long, text)";
     return false;
@@ -251,12 +238,10 @@ int build(int argc, char** argv) {
   unsigned rc = SdsCreateBuffer(list, &size, &buffer);
   SdsFreeList(list);
   if (rc != SDS_RC_SUCCESS) return qxtool::failure(kName, result(rc));
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(buffer), size);
-  out.close();
+  std::optional<std::string> error = qxtool::write_whole_file(output, buffer, size);
   SdsFreeBuffer(buffer);
-  if (!out) return qxtool::failure(kName, std::string("cannot write ") + output);
-  return 0;
+  if (error) return qxtool::failure(kName, std::string(output) + ": cannot write: " + *error);
+  return qxtool::kExitOk;
 }
 
 int run(int argc, char** argv) {
@@ -266,6 +251,16 @@ int run(int argc, char** argv) {
   return qxtool::usage_error(kName, std::string("unknown action '") + argv[1] + "'");
 }
 
+constexpr const char* kHelp =
+    "  dump FILE                     list the entries of the buffer held in FILE\n"
+    "  build NAME=TYPE:VALUE... -o FILE  write a buffer of these entries to FILE\n"
+    "TYPE is short (16-bit) or long (32-bit) with a decimal or 0x hexadecimal VALUE\n"
+    "(negative values are stored in two's complement), text with the VALUE as it\n"
+    "stands, or a type code 0..255 (decimal or 0x) with VALUE given as hex bytes.\n"
+    "Exit status: 0 done; 2 a bad argument, a file that cannot be read or written,\n"
+    "or a file that is not a whole SDS buffer.";
+
 }  // namespace
 
-QX_COMMAND("sds", "dump FILE | build NAME=TYPE:VALUE... -o FILE  (TYPE: short, long, text, or a code with hex VALUE)", run);
+QX_COMMAND("sds", "dump FILE | build NAME=TYPE:VALUE... -o FILE  (TYPE: short, long, text, or a code with hex VALUE)",
+           run, kHelp);

@@ -3,20 +3,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "qx/command.h"
 #include "qx/text.h"
+#include "qx/whole_file.h"
 
 namespace {
 
 constexpr const char* kMatchUsage =
     "[--case] [--alternatives] [--depth] PATTERN NAME...  tell which names the mask selects";
+constexpr const char* kMatchHelp =
+    "  --case          letters match only in the case written\n"
+    "  --alternatives  \"^\" separates alternatives anywhere in the mask\n"
+    "  --depth         a mask with backslashes matches only names with as many\n"
+    "Masks are read as 7-bit ASCII: a byte from 0x80 (any UTF-8 letter) is taken\n"
+    "modulo 128, and qx warns about it.\n"
+    "Exit status: 0 some name matched, 1 none did, 2 a malformed mask or usage.";
 constexpr const char* kCompressUsage = "INPUT OUTPUT  run-length compress a file (at most 4 GiB)";
+constexpr const char* kCompressHelp =
+    "Writes the compressed form to OUTPUT; no header is kept, so the length of\n"
+    "INPUT must be known to whoever expands it.\n"
+    "Exit status: 0 written; 2 INPUT cannot be read, is shorter than 4 bytes or would\n"
+    "get longer, or OUTPUT cannot be written.";
 constexpr const char* kDecompressUsage = "INPUT OUTPUT  expand a file made by qx compress";
+constexpr const char* kDecompressHelp =
+    "Exit status: 0 written; 2 INPUT cannot be read, the expansion does not fit in\n"
+    "memory, or OUTPUT cannot be written.";
+
+// Largest input the 32-bit size arguments of the compression functions take.
+constexpr size_t kMaxInput = 0xFFFFFFFFu;
 
 int match(int argc, char** argv) {
   int options = 0;
@@ -37,6 +53,16 @@ int match(int argc, char** argv) {
   }
   if (argc - i < 2) return qxtool::usage_error("match", "a pattern and at least one name are needed");
   const char* pattern = argv[i++];
+  // The language is 7-bit: such a byte is read modulo 128 and stands for an
+  // unrelated ASCII character (or ends the mask).
+  for (const char* p = pattern; *p; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      std::fprintf(stderr,
+                   "qx match: warning: the mask holds bytes from 0x80 (UTF-8?); the mask language is ASCII "
+                   "and reads them modulo 128, which is not what they look like\n");
+      break;
+    }
+  }
   char why[200];
   if (QXRegExplain(pattern, options, why, sizeof why) != QX_REG_OK) {
     return qxtool::failure("match", std::string("malformed pattern: ") + why);
@@ -51,56 +77,60 @@ int match(int argc, char** argv) {
   }
   QXRegFree(regex);
   // Like grep: 0 when some name was selected, 1 when none was.
-  return selected ? 0 : 1;
+  return selected ? qxtool::kExitOk : qxtool::kExitNothing;
 }
 
-bool read_all(const char* path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads INPUT for compress and decompress; an error line on failure.
+bool read_input(const char* name, const char* path, std::string& bytes, int& status) {
+  if (auto error = qxtool::read_whole_file(path, bytes, kMaxInput)) {
+    status = qxtool::failure(name, std::string(path) + ": cannot read: " + *error);
+    return false;
+  }
+  return true;
 }
 
-bool write_all(const char* path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  return static_cast<bool>(out);
+int write_output(const char* name, const char* path, const void* data, size_t size) {
+  if (auto error = qxtool::write_whole_file(path, data, size)) {
+    return qxtool::failure(name, std::string(path) + ": cannot write: " + *error);
+  }
+  return qxtool::kExitOk;
 }
 
 int compress(int argc, char** argv) {
   if (argc != 3) return qxtool::usage_error("compress", "an input and an output file are needed");
-  std::vector<unsigned char> input;
-  if (!read_all(argv[1], input)) return qxtool::failure("compress", std::string("cannot read ") + argv[1]);
-  if (input.size() > 0xFFFFFFFFu) return qxtool::failure("compress", "input larger than 4 GiB");
-  std::vector<unsigned char> output(input.size() + 1);
+  std::string input;
+  int status = 0;
+  if (!read_input("compress", argv[1], input, status)) return status;
+  std::string output(input.size() + 1, '\0');
   unsigned result = qxcompress(input.data(), output.data(), static_cast<unsigned>(input.size()));
-  if (result == QX_COMPRESS_SHORT) return qxtool::failure("compress", "input shorter than 4 bytes");
-  if (result == QX_COMPRESS_NOFIT) return qxtool::failure("compress", "input does not get shorter");
-  if (!write_all(argv[2], output.data(), result)) {
-    return qxtool::failure("compress", std::string("cannot write ") + argv[2]);
+  if (result == QX_COMPRESS_SHORT) {
+    return qxtool::failure("compress", std::string(argv[1]) + ": shorter than 4 bytes");
   }
+  if (result == QX_COMPRESS_NOFIT) {
+    return qxtool::failure("compress", std::string(argv[1]) +
+                                           ": the compressed form would be longer than the input; nothing written");
+  }
+  if (int rc = write_output("compress", argv[2], output.data(), result)) return rc;
   std::fprintf(stderr, "%zu -> %u bytes\n", input.size(), result);
-  return 0;
+  return qxtool::kExitOk;
 }
 
 int decompress(int argc, char** argv) {
   if (argc != 3) return qxtool::usage_error("decompress", "an input and an output file are needed");
-  std::vector<unsigned char> input;
-  if (!read_all(argv[1], input)) return qxtool::failure("decompress", std::string("cannot read ") + argv[1]);
-  if (input.size() > 0xFFFFFFFFu) return qxtool::failure("decompress", "input larger than 4 GiB");
-  input.push_back(0);  // an address even for an empty file; not part of the input
+  std::string input;
+  int status = 0;
+  if (!read_input("decompress", argv[1], input, status)) return status;
   void* buffer = nullptr;
-  unsigned length = qxdecompressm(input.data(), &buffer, static_cast<unsigned>(input.size() - 1));
-  if (!buffer) return qxtool::failure("decompress", "expansion too large for memory");
-  bool written = write_all(argv[2], buffer, length);
+  // data() is a valid address even for an empty file.
+  unsigned length = qxdecompressm(input.data(), &buffer, static_cast<unsigned>(input.size()));
+  if (!buffer) return qxtool::failure("decompress", std::string(argv[1]) + ": expansion too large for memory");
+  int rc = write_output("decompress", argv[2], buffer, length);
   std::free(buffer);
-  if (!written) return qxtool::failure("decompress", std::string("cannot write ") + argv[2]);
-  return 0;
+  return rc;
 }
 
 }  // namespace
 
-QX_COMMAND("match", kMatchUsage, match);
-QX_COMMAND("compress", kCompressUsage, compress);
-QX_COMMAND("decompress", kDecompressUsage, decompress);
+QX_COMMAND("match", kMatchUsage, match, kMatchHelp);
+QX_COMMAND("compress", kCompressUsage, compress, kCompressHelp);
+QX_COMMAND("decompress", kDecompressUsage, decompress, kDecompressHelp);
