@@ -9,13 +9,48 @@
 namespace qx::date {
 namespace {
 
-constexpr Handler kHandlers[] = {
-    add_days,        add_workdays,   add_years,      close_handle,   text_to_date,   cyyddd_to_date,
-    packed_to_date,  check_conflict, days_between,   open_handle,    now_request,    date_kind,
-    set_format,      keyword_to_date, sub_days,      sub_years,      check_format,   date_info,
-    format_date,     date_to_cyyddd, date_to_packed, format_current, text_to_time,
+constexpr int kRequestCount = RVSDATE_TEXT_TO_TIME + 1;
+
+// The handlers, each placed by its public request code.
+struct Handlers {
+  Handler of[kRequestCount] = {};
+  constexpr Handlers() {
+    of[RVSDATE_ADD_DAYS] = add_days;
+    of[RVSDATE_ADD_WORKDAYS] = add_workdays;
+    of[RVSDATE_ADD_YEARS] = add_years;
+    of[RVSDATE_CLOSE] = close_handle;
+    of[RVSDATE_TEXT_TO_DATE] = text_to_date;
+    of[RVSDATE_CYYDDD_TO_DATE] = cyyddd_to_date;
+    of[RVSDATE_PACKED_TO_DATE] = packed_to_date;
+    of[RVSDATE_CHECK_CONFLICT] = check_conflict;
+    of[RVSDATE_DAYS_BETWEEN] = days_between;
+    of[RVSDATE_OPEN] = open_handle;
+    of[RVSDATE_NOW] = now_request;
+    of[RVSDATE_DATE_KIND] = date_kind;
+    of[RVSDATE_SET_FORMAT] = set_format;
+    of[RVSDATE_KEYWORD_TO_DATE] = keyword_to_date;
+    of[RVSDATE_SUB_DAYS] = sub_days;
+    of[RVSDATE_SUB_YEARS] = sub_years;
+    of[RVSDATE_CHECK_FORMAT] = check_format;
+    of[RVSDATE_DATE_INFO] = date_info;
+    of[RVSDATE_FORMAT_DATE] = format_date;
+    of[RVSDATE_DATE_TO_CYYDDD] = date_to_cyyddd;
+    of[RVSDATE_DATE_TO_PACKED] = date_to_packed;
+    of[RVSDATE_FORMAT_CURRENT] = format_current;
+    of[RVSDATE_TEXT_TO_TIME] = text_to_time;
+  }
+  constexpr bool complete() const {
+    for (Handler h : of) {
+      if (!h) return false;
+    }
+    return true;
+  }
 };
-static_assert(sizeof kHandlers / sizeof kHandlers[0] == 23);
+constexpr Handlers kHandlers;
+static_assert(kHandlers.complete(), "every request code below the count has its handler");
+
+// The handle's state word after OPEN.
+constexpr int32_t kStateOpen = 1;
 
 }  // namespace
 
@@ -30,8 +65,8 @@ uint32_t open_handle(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* 
   installation_format(h->current);
   h->default_format = kDefaultFormat;
   h->mark = h;
-  h->state = 1;
-  if (!q || !q->format || std::strncmp(q->format, "DEFAULT", 7) == 0) return QX_STS_SUCCESS;
+  h->state = kStateOpen;
+  if (!q || !q->format || begins_default(q->format)) return QX_STS_SUCCESS;
   if (set_format(slot, r, q) != QX_STS_SUCCESS) {
     r->return_code = QX_STS_RECOVER;  // open, with the installation's format
     return QX_STS_RECOVER;
@@ -53,9 +88,9 @@ uint32_t run_request(RVSDATE_HANDLE** slot, RVSDATE_RESULT* result, int32_t requ
   result->error_number = 0;
   std::memset(result->text, 0, sizeof result->text);
   if (request != RVSDATE_OPEN && !is_open(slot)) return fail(result, RVSDATE_ERR_NOT_OPEN);
-  if (request < 0 || request > RVSDATE_TEXT_TO_TIME) return fail(result, RVSDATE_ERR_REQUEST);
+  if (request < 0 || request >= kRequestCount) return fail(result, RVSDATE_ERR_REQUEST);
   if (!block && request != RVSDATE_OPEN && request != RVSDATE_CLOSE) return fail(result, RVSDATE_ERR_REQUEST);
-  uint32_t rc = kHandlers[request](slot, result, block);
+  uint32_t rc = kHandlers.of[request](slot, result, block);
   result->return_code = rc;
   return rc;
 }
