@@ -317,31 +317,43 @@ TEST_F(DateService, PackedDatesBothWays) {
 }
 
 TEST_F(DateService, DateInfoDescribesTheDay) {
-  req_.from_date.date = 97338;
-  ASSERT_EQ(call(RVSDATE_DATE_INFO), QX_STS_SUCCESS);
-  RVSDATE_INFO info;
-  std::memcpy(&info, req_.to_date.text, sizeof info);
-  EXPECT_EQ(std::string(info.form, 10), "YYYY/DDD  ");
-  EXPECT_EQ(std::string(info.short_form, 6), "YYYY/D");
-  EXPECT_EQ(std::string(info.day_name, 10), "THURSDAY  ");
-  EXPECT_EQ(std::string(info.day_abbrev, 3), "THU");
-  EXPECT_EQ(info.day_of_week, '5');
-  EXPECT_EQ(info.day_type, 'W');
-  EXPECT_EQ(info.leap_year, '0');
-  EXPECT_EQ(info.date, 97338);
-  EXPECT_EQ(std::string(info.month_name, 10), "DECEMBER  ");
-  EXPECT_EQ(std::string(info.month_abbrev, 3), "DEC");
-  EXPECT_STREQ(info.digits, "12041997338");
-
-  req_.from_date.date = 100014;  // Friday 14 January 2000: within the current format's days
-  ASSERT_EQ(call(RVSDATE_DATE_INFO), QX_STS_SUCCESS);
-  std::memcpy(&info, req_.to_date.text, sizeof info);
-  EXPECT_EQ(std::string(info.form, 10), "MM/DD/YYYY");
-  EXPECT_EQ(std::string(info.short_form, 6), "MM/DD/");
-  EXPECT_EQ(info.leap_year, '1');
-  EXPECT_STREQ(info.digits, "01142000014");
-
+  struct Row {
+    int32_t date;
+    const char* form;        // 10 characters
+    const char* short_form;  // 6
+    const char* day_name;
+    const char* day_abbrev;
+    char day_of_week, day_type, leap_year;
+    const char* month_name;
+    const char* month_abbrev;
+    const char* digits;
+  } rows[] = {
+      // Day 338 lies outside the current format's days (1-31): found as YYYY/DDD.
+      {97338, "YYYY/DDD  ", "YYYY/D", "THURSDAY  ", "THU", '5', 'W', '0', "DECEMBER  ", "DEC", "12041997338"},
+      // Friday 14 January 2000: within the current format's days.
+      {100014, "MM/DD/YYYY", "MM/DD/", "FRIDAY    ", "FRI", '6', 'W', '1', "JANUARY   ", "JAN", "01142000014"},
+      {100002, "MM/DD/YYYY", "MM/DD/", "SUNDAY    ", "SUN", '1', 'E', '1', "JANUARY   ", "JAN", "01022000002"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.date);
+    req_.from_date.date = row.date;
+    ASSERT_EQ(call(RVSDATE_DATE_INFO), QX_STS_SUCCESS);
+    RVSDATE_INFO info;
+    std::memcpy(&info, req_.to_date.text, sizeof info);
+    EXPECT_EQ(std::string(info.form, 10), row.form);
+    EXPECT_EQ(std::string(info.short_form, 6), row.short_form);
+    EXPECT_EQ(std::string(info.day_name, 10), row.day_name);
+    EXPECT_EQ(std::string(info.day_abbrev, 3), row.day_abbrev);
+    EXPECT_EQ(info.day_of_week, row.day_of_week);
+    EXPECT_EQ(info.day_type, row.day_type);
+    EXPECT_EQ(info.leap_year, row.leap_year);
+    EXPECT_EQ(info.date, row.date);
+    EXPECT_EQ(std::string(info.month_name, 10), row.month_name);
+    EXPECT_EQ(std::string(info.month_abbrev, 3), row.month_abbrev);
+    EXPECT_STREQ(info.digits, row.digits);
+  }
   for (int32_t bad : {97366, 0, 9988005, -1}) {
+    SCOPED_TRACE(bad);
     req_.from_date.date = bad;
     EXPECT_EQ(call(RVSDATE_DATE_INFO), QX_STS_FAILURE);
     EXPECT_EQ(result_.error_number, 6u);

@@ -165,25 +165,33 @@ TEST_F(DateService, TodayIsTheLocalDateNotTheUtcDate) {
 }
 
 TEST_F(DateService, KeywordToDatePrintsKeywordAndNumber) {
-  std::string keyword = "USER/";
-  req_.format = keyword.data();
-  req_.num_days = 5;
-  ASSERT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_SUCCESS) << result_.text;
-  EXPECT_EQ(req_.to_date.date, 9988005);
-  EXPECT_EQ(req_.kind, 8);
-
-  keyword = "USER";  // "USER005" has no separator
-  req_.format = keyword.data();
-  EXPECT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_FAILURE);
-  EXPECT_EQ(result_.error_number, static_cast<uint32_t>(RVSDATE_ERR_FORMAT));
-
-  std::string long_keyword(300, 'A');  // cut to the 100-byte buffer, never overrun
-  req_.format = long_keyword.data();
-  EXPECT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_FAILURE);
-
-  req_.format = nullptr;
-  EXPECT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_FAILURE);
-  EXPECT_EQ(result_.error_number, static_cast<uint32_t>(RVSDATE_ERR_FORMAT));
+  struct Row {
+    std::string keyword;  // "(null)": no keyword
+    int32_t number;
+    int32_t date;  // -1: error 7
+    int32_t kind;
+  } rows[] = {
+      {"USER/", 5, 9988005, 8},
+      {"USER", 5, -1, 0},             // "USER005" has no separator
+      {std::string(300, 'A'), 5, -1, 0},  // cut to the 100-byte buffer, never overrun
+      {"(null)", 5, -1, 0},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.keyword.substr(0, 20));
+    req_.format = row.keyword == "(null)" ? nullptr : row.keyword.data();
+    req_.num_days = row.number;
+    req_.to_date.date = -7;
+    uint32_t rc = call(RVSDATE_KEYWORD_TO_DATE);
+    if (row.date < 0) {
+      EXPECT_EQ(rc, QX_STS_FAILURE);
+      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(RVSDATE_ERR_FORMAT));
+      EXPECT_EQ(req_.to_date.date, -7);
+    } else {
+      EXPECT_EQ(rc, QX_STS_SUCCESS) << result_.text;
+      EXPECT_EQ(req_.to_date.date, row.date);
+      EXPECT_EQ(req_.kind, row.kind);
+    }
+  }
 }
 
 TEST_F(DateService, EveryCalendarDateSurvivesFormatAndParse) {

@@ -65,17 +65,22 @@ TEST_F(UserConversions, IntToUserGivesBothTexts) {
 }
 
 TEST_F(UserConversions, UserToIntDateAndTime) {
-  int32_t date = 0, time = 0;
-  EXPECT_EQ(QxUsertoIntDate(&date, "12/04/1997"), 0);
-  EXPECT_EQ(date, 97338);
-  EXPECT_EQ(QxUsertoIntDate(&date, "user/5"), 0);
-  EXPECT_EQ(date, 9988005);
-  EXPECT_EQ(QxUserIntTime(&time, "13:45"), 0);
-  EXPECT_EQ(time, 4950000);
-  {
-    FixedClock clock(datetest::utc_seconds(2026, 12, 12, 21));
-    EXPECT_EQ(QxUsertoIntDate(&date, "TODAY"), 0);
-    EXPECT_EQ(date, 126346);
+  FixedClock clock(datetest::utc_seconds(2026, 12, 12, 21));
+  struct Row {
+    const char* text;
+    bool is_date;
+    int32_t value;
+  } rows[] = {
+      {"12/04/1997", true, 97338},
+      {"user/5", true, 9988005},
+      {"TODAY", true, 126346},
+      {"13:45", false, 4950000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    int32_t out = -7;
+    EXPECT_EQ(row.is_date ? QxUsertoIntDate(&out, row.text) : QxUserIntTime(&out, row.text), 0);
+    EXPECT_EQ(out, row.value);
   }
 }
 
@@ -244,28 +249,51 @@ TEST_F(UserConversions, UnixTimesAroundDaylightSavingChangesReadBackAsTheyPrint)
   }
 }
 
-TEST_F(UserConversions, Tm2uxAndUx2tm) {
-  EXPECT_EQ(QXtm2ux(70001, 0), 0u);
-  EXPECT_EQ(QXtm2ux(100001, 0), 946684800u);
-  EXPECT_EQ(QXtm2ux(1970001, 100), 1u);
-  int32_t date = 0, time = -1;
-  uint32_t t = 946684800u;
-  EXPECT_EQ(QXux2tm(&t, &date, &time), 1);
-  EXPECT_EQ(date, 100001);
-  EXPECT_EQ(time, 0);
-  EXPECT_EQ(QXmidgmt(946731600u), 946684800u);
+TEST_F(UserConversions, Tm2uxCountsSecondsWithoutAZone) {
+  const int32_t t2038 = (3 * 3600 + 14 * 60 + 7) * 100;  // 03:14:07
+  struct Row {
+    int32_t date, time;
+    uint32_t unix_time;
+  } rows[] = {
+      {70001, 0, 0u},
+      {100001, 0, 946684800u},
+      {1970001, 100, 1u},  // a full year
+      // Unsigned words reach past 2038.
+      {138019, t2038, 2147483647u},
+      {138019, t2038 + 100, 2147483648u},
+      {199365, 8639900, 4102444799u},  // 2099-12-31 23:59:59
+      // Before 1970: right when read as signed.
+      {69365, 0, static_cast<uint32_t>(-86400)},
+      {68001, 0, static_cast<uint32_t>(-63158400)},  // 1968 was a leap year
+      {1901348, 0, static_cast<uint32_t>(-2147472000)},  // 1901-12-14
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.date) + " " + std::to_string(row.time));
+    EXPECT_EQ(QXtm2ux(row.date, row.time), row.unix_time);
+  }
 }
 
-TEST_F(UserConversions, UnixTimesReachPast2038AsUnsignedWords) {
-  const int32_t t2038 = (3 * 3600 + 14 * 60 + 7) * 100;  // 03:14:07
-  EXPECT_EQ(QXtm2ux(138019, t2038), 2147483647u);
-  EXPECT_EQ(QXtm2ux(138019, t2038 + 100), 2147483648u);
-  EXPECT_EQ(QXtm2ux(199365, 8639900), 4102444799u);  // 2099-12-31 23:59:59
-  uint32_t t = 4102444799u;
-  int32_t date = 0, time = 0;
-  QXux2tm(&t, &date, &time);
-  EXPECT_EQ(date, 199365);
-  EXPECT_EQ(time, 8639900);
+TEST_F(UserConversions, Ux2tmAndMidgmt) {
+  struct Row {
+    uint32_t unix_time;
+    int32_t date, time;
+    uint32_t midnight;
+  } rows[] = {
+      {946684800u, 100001, 0, 946684800u},
+      {946731600u, 100001, 4680000, 946684800u},
+      {4102444799u, 199365, 8639900, 4102358400u},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.unix_time);
+    int32_t date = 0, time = -1;
+    EXPECT_EQ(QXux2tm(&row.unix_time, &date, &time), 1);
+    EXPECT_EQ(date, row.date);
+    EXPECT_EQ(time, row.time);
+    EXPECT_EQ(QXmidgmt(row.unix_time), row.midnight);
+  }
+}
+
+TEST_F(UserConversions, UserTextsReachPast2038) {
   char ttext[12], dtext[12];
   ASSERT_EQ(QxDateToUser(4102444799u, ttext, dtext), 0);
   EXPECT_STREQ(dtext, "12/31/2099 ");
@@ -273,12 +301,6 @@ TEST_F(UserConversions, UnixTimesReachPast2038AsUnsignedWords) {
   uint32_t back = 0;
   ASSERT_EQ(QxUsertoUnix(&back, "23:59:59", "12/31/2099"), 0);
   EXPECT_EQ(back, 4102444799u);
-}
-
-TEST_F(UserConversions, MomentsBefore1970AreRightWhenReadAsSigned) {
-  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(69365, 0)), -86400);
-  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(68001, 0)), -63158400);  // 1968 was a leap year
-  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(1901348, 0)), -2147472000);  // 1901-12-14
 }
 
 TEST_F(UserConversions, EveryDayFrom1970To2099RoundTrips) {
