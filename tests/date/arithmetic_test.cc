@@ -87,16 +87,9 @@ TEST_F(DateService, RequestsThatMoveADate) {
     (adds ? req_.to_date : req_.from_date).date = row.date;
     req_.num_days = row.amount;
     req_.num_years = row.amount;
-    req_.new_date.date = -7;
-    uint32_t rc = call(row.request);
-    if (row.error) {
-      EXPECT_EQ(rc, QX_STS_FAILURE);
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(row.expected));
-      EXPECT_EQ(req_.new_date.date, -7);  // written only on success
-    } else {
-      EXPECT_EQ(rc, QX_STS_SUCCESS) << result_.text;
-      EXPECT_EQ(req_.new_date.date, row.expected);
-    }
+    req_.new_date.date = kUntouched;
+    call(row.request);
+    expect_outcome(row.error ? row.expected : 0, req_.new_date.date, row.expected);
   }
 }
 
@@ -226,15 +219,9 @@ TEST_F(DateService, CyydddBothWays) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     set_from_text(row.text);
-    req_.to_date.date = -7;
+    req_.to_date.date = kUntouched;
     call(RVSDATE_CYYDDD_TO_DATE);
-    if (row.date < 0) {
-      EXPECT_EQ(result_.error_number, 4u);
-      EXPECT_EQ(req_.to_date.date, -7);
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.to_date.date, row.date);
-    }
+    expect_outcome(row.date < 0 ? 4 : 0, req_.to_date.date, row.date);
   }
   std::memset(req_.from_date.text, '9', sizeof req_.from_date.text);  // no terminator, huge number
   EXPECT_EQ(call(RVSDATE_CYYDDD_TO_DATE), QX_STS_FAILURE);
@@ -266,15 +253,9 @@ TEST_F(DateService, PackedDatesBothWays) {
   for (const auto& row : outs) {
     SCOPED_TRACE(row.date);
     req_.from_date.date = row.date;
-    req_.to_date.date = -7;
+    req_.to_date.date = kUntouched;
     call(RVSDATE_DATE_TO_PACKED);
-    if (row.packed < 0) {
-      EXPECT_EQ(result_.error_number, 6u);
-      EXPECT_EQ(req_.to_date.date, -7);
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.to_date.date, row.packed);
-    }
+    expect_outcome(row.packed < 0 ? 6 : 0, req_.to_date.date, row.packed);
   }
 
   struct In {
@@ -302,17 +283,11 @@ TEST_F(DateService, PackedDatesBothWays) {
     std::string format = row.format ? row.format : "";
     req_.format = row.format ? format.data() : nullptr;
     req_.from_date.date = row.packed;
-    req_.to_date.date = -7;
-    req_.kind = -7;
+    req_.to_date.date = kUntouched;
+    req_.kind = kUntouched;
     call(RVSDATE_PACKED_TO_DATE);
-    if (row.date < 0) {
-      EXPECT_EQ(result_.error_number, 4u);
-      EXPECT_EQ(req_.to_date.date, -7);
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.to_date.date, row.date);
-      EXPECT_EQ(req_.kind, row.kind);
-    }
+    expect_outcome(row.date < 0 ? 4 : 0, req_.to_date.date, row.date);
+    if (row.date >= 0) EXPECT_EQ(req_.kind, row.kind);
   }
 }
 

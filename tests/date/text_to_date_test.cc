@@ -180,17 +180,10 @@ TEST_F(DateService, KeywordToDatePrintsKeywordAndNumber) {
     SCOPED_TRACE(row.keyword.substr(0, 20));
     req_.format = row.keyword == "(null)" ? nullptr : row.keyword.data();
     req_.num_days = row.number;
-    req_.to_date.date = -7;
-    uint32_t rc = call(RVSDATE_KEYWORD_TO_DATE);
-    if (row.date < 0) {
-      EXPECT_EQ(rc, QX_STS_FAILURE);
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(RVSDATE_ERR_FORMAT));
-      EXPECT_EQ(req_.to_date.date, -7);
-    } else {
-      EXPECT_EQ(rc, QX_STS_SUCCESS) << result_.text;
-      EXPECT_EQ(req_.to_date.date, row.date);
-      EXPECT_EQ(req_.kind, row.kind);
-    }
+    req_.to_date.date = kUntouched;
+    call(RVSDATE_KEYWORD_TO_DATE);
+    expect_outcome(row.date < 0 ? RVSDATE_ERR_FORMAT : 0, req_.to_date.date, row.date);
+    if (row.date >= 0) EXPECT_EQ(req_.kind, row.kind);
   }
 }
 

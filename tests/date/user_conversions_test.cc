@@ -171,19 +171,6 @@ const char* const kChangingZones[] = {
     "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3", "AEST-10AEDT,M10.1.0,M4.1.0/3",
 };
 
-// The instant the C library gives a local date and time.
-int64_t mktime_of(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&tm));
-}
-
 TEST_F(UserConversions, UserToUnixIsTheCLibrarysInstantAroundDaylightSavingChanges) {
   struct Pinned {
     const char* zone;
@@ -219,7 +206,7 @@ TEST_F(UserConversions, UserToUnixIsTheCLibrarysInstantAroundDaylightSavingChang
         SCOPED_TRACE(std::string(name) + " " + date + " " + time);
         uint32_t out = 0;
         ASSERT_EQ(QxUsertoUnix(&out, time, date), 0);
-        ASSERT_EQ(out, mktime_of(2024, d.month, d.day, minute / 60, minute % 60, minute % 53));
+        ASSERT_EQ(out, datetest::local_seconds(2024, d.month, d.day, minute / 60, minute % 60, minute % 53));
       }
     }
   }
