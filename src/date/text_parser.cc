@@ -185,20 +185,6 @@ bool scan_fixed(const FormatEntry& entry, const Text& t, int32_t values[3]) {
   return true;
 }
 
-// Turns the year element's digits into a year part. Four digits are a full
-// year, 1900 or later (a smaller one names no date of the service). Two
-// digits read as 1960 to 2059, month name or not, so that whatever a YY
-// pattern prints for those years reads back.
-bool year_part_of(int32_t flags, int32_t& year) {
-  if (flags & kFlagYYYY) {
-    if (year < kFirstYear) return false;
-    year -= kFirstYear;
-  } else if ((flags & kFlagYY) && year >= 0 && year < kTwoDigitPivot) {
-    year += 100;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool match_date_format(const FormatEntry& entry, const char* text, size_t len, int32_t& value, bool fast) {
@@ -247,7 +233,15 @@ bool match_date_format(const FormatEntry& entry, const char* text, size_t len, i
       }
     }
   }
-  if (!year_part_of(entry.flags, year)) return false;
+  // Four digits are a full year, 1900 or later (a smaller one names no date
+  // of the service). Two digits read as 1960 to 2059, month name or not, so
+  // that whatever a YY pattern prints for those years reads back.
+  if (entry.flags & kFlagYYYY) {
+    if (year < kFirstYear) return false;
+    year -= kFirstYear;
+  } else if (year >= 0 && year < kTwoDigitPivot) {
+    year += 100;
+  }
   if (year < entry.min_year || year > entry.max_year) return false;
   if (day < entry.min_day || day > entry.max_day) return false;
   if (!has_month) {
