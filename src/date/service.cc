@@ -11,43 +11,45 @@ namespace {
 
 constexpr int kRequestCount = RVSDATE_TEXT_TO_TIME + 1;
 
-// The handlers, each placed by its public request code.
-struct Handlers {
-  Handler of[kRequestCount] = {};
-  constexpr Handlers() {
-    of[RVSDATE_ADD_DAYS] = add_days;
-    of[RVSDATE_ADD_WORKDAYS] = add_workdays;
-    of[RVSDATE_ADD_YEARS] = add_years;
-    of[RVSDATE_CLOSE] = close_handle;
-    of[RVSDATE_TEXT_TO_DATE] = text_to_date;
-    of[RVSDATE_CYYDDD_TO_DATE] = cyyddd_to_date;
-    of[RVSDATE_PACKED_TO_DATE] = packed_to_date;
-    of[RVSDATE_CHECK_CONFLICT] = check_conflict;
-    of[RVSDATE_DAYS_BETWEEN] = days_between;
-    of[RVSDATE_OPEN] = open_handle;
-    of[RVSDATE_NOW] = now_request;
-    of[RVSDATE_DATE_KIND] = date_kind;
-    of[RVSDATE_SET_FORMAT] = set_format;
-    of[RVSDATE_KEYWORD_TO_DATE] = keyword_to_date;
-    of[RVSDATE_SUB_DAYS] = sub_days;
-    of[RVSDATE_SUB_YEARS] = sub_years;
-    of[RVSDATE_CHECK_FORMAT] = check_format;
-    of[RVSDATE_DATE_INFO] = date_info;
-    of[RVSDATE_FORMAT_DATE] = format_date;
-    of[RVSDATE_DATE_TO_CYYDDD] = date_to_cyyddd;
-    of[RVSDATE_DATE_TO_PACKED] = date_to_packed;
-    of[RVSDATE_FORMAT_CURRENT] = format_current;
-    of[RVSDATE_TEXT_TO_TIME] = text_to_time;
-  }
-  constexpr bool complete() const {
-    for (Handler h : of) {
-      if (!h) return false;
-    }
-    return true;
-  }
+// The handlers, each beside its public request code, in code order.
+struct Route {
+  int32_t code;
+  Handler run;
 };
-constexpr Handlers kHandlers;
-static_assert(kHandlers.complete(), "every request code below the count has its handler");
+constexpr Route kHandlers[] = {
+    {RVSDATE_ADD_DAYS, add_days},
+    {RVSDATE_ADD_WORKDAYS, add_workdays},
+    {RVSDATE_ADD_YEARS, add_years},
+    {RVSDATE_CLOSE, close_handle},
+    {RVSDATE_TEXT_TO_DATE, text_to_date},
+    {RVSDATE_CYYDDD_TO_DATE, cyyddd_to_date},
+    {RVSDATE_PACKED_TO_DATE, packed_to_date},
+    {RVSDATE_CHECK_CONFLICT, check_conflict},
+    {RVSDATE_DAYS_BETWEEN, days_between},
+    {RVSDATE_OPEN, open_handle},
+    {RVSDATE_NOW, now_request},
+    {RVSDATE_DATE_KIND, date_kind},
+    {RVSDATE_SET_FORMAT, set_format},
+    {RVSDATE_KEYWORD_TO_DATE, keyword_to_date},
+    {RVSDATE_SUB_DAYS, sub_days},
+    {RVSDATE_SUB_YEARS, sub_years},
+    {RVSDATE_CHECK_FORMAT, check_format},
+    {RVSDATE_DATE_INFO, date_info},
+    {RVSDATE_FORMAT_DATE, format_date},
+    {RVSDATE_DATE_TO_CYYDDD, date_to_cyyddd},
+    {RVSDATE_DATE_TO_PACKED, date_to_packed},
+    {RVSDATE_FORMAT_CURRENT, format_current},
+    {RVSDATE_TEXT_TO_TIME, text_to_time},
+};
+
+constexpr bool in_code_order() {
+  int32_t expected = 0;
+  for (const Route& route : kHandlers) {
+    if (route.code != expected++) return false;
+  }
+  return expected == kRequestCount;
+}
+static_assert(in_code_order(), "one handler for each request code, at its code");
 
 // The handle's state word after OPEN.
 constexpr int32_t kStateOpen = 1;
@@ -90,7 +92,7 @@ uint32_t run_request(RVSDATE_HANDLE** slot, RVSDATE_RESULT* result, int32_t requ
   if (request != RVSDATE_OPEN && !is_open(slot)) return fail(result, RVSDATE_ERR_NOT_OPEN);
   if (request < 0 || request >= kRequestCount) return fail(result, RVSDATE_ERR_REQUEST);
   if (!block && request != RVSDATE_OPEN && request != RVSDATE_CLOSE) return fail(result, RVSDATE_ERR_REQUEST);
-  uint32_t rc = kHandlers.of[request](slot, result, block);
+  uint32_t rc = kHandlers[request].run(slot, result, block);
   result->return_code = rc;
   return rc;
 }
