@@ -56,14 +56,6 @@ const FormatEntry* cached_pattern(RVSDATE_HANDLE& h, char* format) {
 
 }  // namespace
 
-bool begins_default(const char* format) {
-  static constexpr char kDefault[] = "DEFAULT";
-  for (int i = 0; i < 7; ++i) {
-    if (format[i] != kDefault[i]) return false;  // stops at the text's NUL too
-  }
-  return true;
-}
-
 void installation_format(FormatEntry& out) {
   char fallback[32];
   char* text = qx::logical("QXI_DATEFMT");
@@ -164,6 +156,14 @@ uint32_t format_current(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUES
   if (!form) return fail(r, RVSDATE_ERR_FORMAT);
   print_found(*form, date, q);
   return QX_STS_SUCCESS;
+}
+
+bool begins_default(const char* format) {
+  static constexpr char kDefault[] = "DEFAULT";
+  for (int i = 0; i < 7; ++i) {
+    if (format[i] != kDefault[i]) return false;  // stops at the text's NUL too
+  }
+  return true;
 }
 
 }  // namespace qx::date
