@@ -51,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
     if (std::strlen(req.to_date.text) != 11 && result.return_code == QX_STS_SUCCESS) std::abort();
+    // A calendar date printed in the current format reads back: always with
+    // a four-digit year, and for 1960-2059 with a two-digit one.
+    bool two_digit = (slot->current.flags & qx::date::kFlagYY) != 0;
+    int32_t year = date / 1000;
+    if (qx::date::is_calendar_date(date) && (!two_digit || (year >= 60 && year <= 159))) {
+      std::memcpy(req.from_date.text, req.to_date.text, sizeof req.from_date.text);
+      if (rvsdate(&slot, &result, RVSDATE_TEXT_TO_DATE, &req) != QX_STS_SUCCESS || req.to_date.date != date) {
+        std::abort();
+      }
+    }
   } else if (result.error_number != RVSDATE_ERR_FORMAT) {
     std::abort();
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "date/calendar.h"
 #include "date/clock.h"
 #include "date/errors.h"
@@ -29,9 +30,12 @@ uint32_t move_years(RVSDATE_RESULT* r, RVSDATE_REQUEST* q, int32_t date, int64_t
   return QX_STS_SUCCESS;
 }
 
-void put_field(char* dst, const char* src, size_t n) { std::memcpy(dst, src, n); }
+// Packed dates: year part * 65536 + day of year; a keyword date's year part
+// is packed 9900 lower (USER/005, 9988005, packs as 88 * 65536 + 5).
+constexpr int32_t kPackedYear = 65536;
+constexpr int32_t kKeywordYearShift = 9900;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+void put_field(char* dst, const char* src, size_t n) { std::memcpy(dst, src, n); }
 
 }  // namespace
 
@@ -61,6 +65,10 @@ uint32_t sub_years(RVSDATE_HANDLE**, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
 }
 
 uint32_t days_between(RVSDATE_HANDLE**, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
+  // The dates are otherwise taken as they stand, but a keyword date is no
+  // day of the calendar: a count to it would be a number without meaning.
+  if (is_keyword_date(q->to_date.date)) return fail(r, RVSDATE_ERR_TO_DATE);
+  if (is_keyword_date(q->from_date.date)) return fail(r, RVSDATE_ERR_FROM_DATE);
   // Day numbers of any two 32-bit dates differ by less than 2^31.
   int64_t diff = day_number(q->to_date.date) - day_number(q->from_date.date);
   q->num_days = static_cast<int32_t>(diff);
@@ -89,10 +97,10 @@ uint32_t text_to_time(RVSDATE_HANDLE**, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
       ++pos;
     }
     // Two digits; only the end of the text may cut a field short.
-    if (pos >= len || !is_digit(text[pos])) return fail(r, RVSDATE_ERR_TIME);
+    if (pos >= len || !ascii::is_digit(text[pos])) return fail(r, RVSDATE_ERR_TIME);
     field[f] = text[pos++] - '0';
     if (pos < len) {
-      if (!is_digit(text[pos])) return fail(r, RVSDATE_ERR_TIME);
+      if (!ascii::is_digit(text[pos])) return fail(r, RVSDATE_ERR_TIME);
       field[f] = field[f] * 10 + (text[pos++] - '0');
     }
   }
@@ -110,12 +118,12 @@ uint32_t cyyddd_to_date(RVSDATE_HANDLE**, RVSDATE_RESULT* r, RVSDATE_REQUEST* q)
   // The leading decimal number, as atoi reads it, within the area. Anything
   // above ten digits cannot be a date and is refused before it can overflow.
   size_t pos = 0;
-  while (pos < cap && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+  while (pos < cap && ascii::is_space(text[pos])) ++pos;
   bool negative = false;
   if (pos < cap && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
   int64_t value = 0;
   int digits = 0;
-  while (pos < cap && is_digit(text[pos])) {
+  while (pos < cap && ascii::is_digit(text[pos])) {
     if (value > 1000000000) return fail(r, RVSDATE_ERR_TO_DATE);
     value = value * 10 + (text[pos++] - '0');
     ++digits;
@@ -141,9 +149,11 @@ uint32_t date_to_cyyddd(RVSDATE_HANDLE**, RVSDATE_RESULT* r, RVSDATE_REQUEST* q)
 
 uint32_t packed_to_date(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* q) {
   int32_t packed = q->from_date.date;
-  int32_t year = packed / 65536, day = packed % 65536;
-  if (q->format && std::strncmp(q->format, "KEY", 3) == 0) year += 9900;
-  int32_t value = year * 1000 + day;  // |year| <= 42668, |day| < 65536: no overflow
+  int32_t year = packed / kPackedYear, day = packed % kPackedYear;
+  // A day part of 1000 or more would spill into the year of the value.
+  if (day < 0 || day > 999) return fail(r, RVSDATE_ERR_TO_DATE);
+  if (q->format && std::strncmp(q->format, "KEY", 3) == 0) year += kKeywordYearShift;
+  int32_t value = year * 1000 + day;  // |year| <= 42668: no overflow
   const FormatEntry* form = find_form(**slot, value);
   if (!form) return fail(r, RVSDATE_ERR_TO_DATE);
   q->to_date.date = value;
@@ -156,8 +166,8 @@ uint32_t date_to_packed(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUES
   const FormatEntry* form = find_form(**slot, date);
   if (!form) return fail(r, RVSDATE_ERR_FROM_DATE);
   int32_t year = date / 1000;  // a found form bounds it to 0..9999
-  if (form->is_keyword()) year -= 9900;
-  q->to_date.date = year * 65536 + date % 1000;
+  if (form->is_keyword()) year -= kKeywordYearShift;
+  q->to_date.date = year * kPackedYear + date % 1000;
   return QX_STS_SUCCESS;
 }
 

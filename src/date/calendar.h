@@ -21,6 +21,10 @@ inline constexpr bool is_calendar(int64_t year_part, int64_t day) {
 
 inline constexpr bool is_calendar_date(int32_t date) { return is_calendar(date / 1000, date % 1000); }
 
+// ZEROS (0) and the keyword dates from USER/000 (9988000) up.
+inline constexpr int32_t kFirstKeywordDate = 9988000;
+inline constexpr bool is_keyword_date(int32_t date) { return date == 0 || date >= kFirstKeywordDate; }
+
 // Day number of any internal date; parts are taken by truncating division,
 // so every 32-bit value has one (the arithmetic stays within 64 bits).
 inline constexpr int64_t day_number(int32_t date) {

@@ -1,6 +1,7 @@
 #include "date/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 
 namespace qx::date {
@@ -32,6 +33,21 @@ bool local_breakdown(int64_t seconds, std::tm& out) {
 bool utc_breakdown(int64_t seconds, std::tm& out) {
   time_t t = static_cast<time_t>(seconds);
   return gmtime_r(&t, &out) != nullptr;
+}
+
+bool local_instant(int year_part, int day_of_year, int seconds_of_day, int64_t& out) {
+  std::tm tm{};
+  tm.tm_year = year_part;
+  tm.tm_mday = day_of_year;  // of January: mktime carries it into the right month
+  tm.tm_hour = seconds_of_day / 3600;
+  tm.tm_min = seconds_of_day % 3600 / 60;
+  tm.tm_sec = seconds_of_day % 60;
+  tm.tm_isdst = -1;
+  errno = 0;
+  time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1) && errno != 0) return false;
+  out = static_cast<int64_t>(t);
+  return true;
 }
 
 int32_t today_local() {

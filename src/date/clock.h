@@ -26,6 +26,11 @@ void set_clock_for_testing(WallClock clock);
 bool local_breakdown(int64_t seconds, std::tm& out);
 bool utc_breakdown(int64_t seconds, std::tm& out);
 
+// The instant of a local date and time of day, as the C library's mktime
+// gives it (whether daylight saving time is in force is its decision, also
+// in the hour a change skips or repeats). False when it has none.
+bool local_instant(int year_part, int day_of_year, int seconds_of_day, int64_t& out);
+
 // Today's local calendar date as an internal date.
 int32_t today_local();
 

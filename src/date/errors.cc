@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "common/bounded.h"
 #include "qx/msg.h"
@@ -29,6 +30,9 @@ constexpr const char* kErrorTexts[RVSDATE_ERROR_COUNT] = {
     "Invalid External Time",
     "Handle Not Open",
 };
+static_assert(RVSDATE_ERROR_COUNT == RVSDATE_ERR_NOT_OPEN + 1 &&
+              std::string_view(kErrorTexts[RVSDATE_ERR_NOT_OPEN]) == "Handle Not Open" &&
+              std::string_view(kErrorTexts[RVSDATE_ERR_FORMAT]) == "Format was not of a supported form");
 
 // The message table: 17 heap copies of the texts, loaded once and kept for
 // the life of the process. Publishing the pointer atomically lets two first

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/bounded.h"
 #include "common/logical.h"
 #include "date/calendar.h"
@@ -16,14 +17,6 @@ namespace qx::date {
 namespace {
 
 constexpr char kInvalid[] = "**INVALID**";
-
-bool begins_default(const char* format) {
-  static constexpr char kDefault[] = "DEFAULT";
-  for (int i = 0; i < 7; ++i) {
-    if (format[i] != kDefault[i]) return false;  // stops at the text's NUL too
-  }
-  return true;
-}
 
 uint32_t parse_into(RVSDATE_HANDLE* h, RVSDATE_RESULT* r, RVSDATE_REQUEST* q, char* text, size_t len) {
   DateMatch match{};
@@ -49,7 +42,7 @@ void print_found(const FormatEntry& form, int32_t date, RVSDATE_REQUEST* q) {
 const FormatEntry* cached_pattern(RVSDATE_HANDLE& h, char* format) {
   auto& cache = h.format_cache;
   for (int i = 0; i < kPatternWidth && format[i]; ++i) {
-    if (format[i] >= 'a' && format[i] <= 'z') format[i] = static_cast<char>(format[i] - 'a' + 'A');
+    if (ascii::is_lower(format[i])) format[i] = ascii::to_upper(format[i]);
   }
   size_t len = strnlen(format, sizeof cache.key - 1);
   if (!cache.valid || cache.key_len != len || std::memcmp(cache.key, format, len) != 0) {
@@ -159,6 +152,14 @@ uint32_t format_current(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUES
   if (!form) return fail(r, RVSDATE_ERR_FORMAT);
   print_found(*form, date, q);
   return QX_STS_SUCCESS;
+}
+
+bool begins_default(const char* format) {
+  static constexpr char kDefault[] = "DEFAULT";
+  for (int i = 0; i < 7; ++i) {
+    if (format[i] != kDefault[i]) return false;  // stops at the text's NUL too
+  }
+  return true;
 }
 
 }  // namespace qx::date

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
 #include "date/calendar.h"
 
 namespace qx::date {
@@ -70,11 +71,11 @@ void render(const char* tmpl, const Value* values, int count, char out[12]) {
       ++f;
     }
     int width = 0, precision = -1;
-    while (f < end && *f >= '0' && *f <= '9') width = width * 10 + (*f++ - '0');
+    while (f < end && ascii::is_digit(*f)) width = width * 10 + (*f++ - '0');
     if (f < end && *f == '.') {
       precision = 0;
       ++f;
-      while (f < end && *f >= '0' && *f <= '9') precision = precision * 10 + (*f++ - '0');
+      while (f < end && ascii::is_digit(*f)) precision = precision * 10 + (*f++ - '0');
     }
     if (width > 16) width = 16;
     if (f >= end || (*f != 'd' && *f != 's') || next >= 3) {  // not a conversion of ours: as it stands
@@ -176,7 +177,15 @@ void print_date(const FormatEntry& entry, int32_t date, char out[12]) {
   int32_t year_part = date / 1000, day_of_year = date % 1000;
   Value values[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
   auto slot = [](int32_t pos) { return (pos >= 0 && pos <= 2) ? pos : 2; };
-  values[slot(entry.year_pos)].number = year_part + ((entry.flags & kFlagYYYY) ? 1900 : 0);
+  // YY prints the year's last two digits (the parser reads them back as
+  // 1960-2059); the year part itself would print 2026 as "126".
+  int32_t year = year_part;
+  if (entry.flags & kFlagYYYY) {
+    year += 1900;
+  } else if (entry.flags & kFlagYY) {
+    year %= 100;
+  }
+  values[slot(entry.year_pos)].number = year;
   if (entry.flags & kFlagDDD) {
     values[slot(entry.day_pos)].number = day_of_year;
   } else {

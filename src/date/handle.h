@@ -65,4 +65,7 @@ uint32_t run_request(RVSDATE_HANDLE** slot, RVSDATE_RESULT* result, int32_t requ
 // QXI_DATEFMT (upper-cased in place) or "MM/DD/YYYY", else "DD-MMM-YYYY".
 void installation_format(FormatEntry& out);
 
+// Whether a format text begins with "DEFAULT" (the installation's format).
+bool begins_default(const char* format);
+
 }  // namespace qx::date

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+#include "qx/date.h"
+
 namespace qx::date {
 namespace {
 
 bool is_delimiter(char c) { return c == ' ' || c == ',' || c == '-' || c == '.' || c == '/'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Builds the pattern and template texts; an element is only appended while
 // it ends inside the pattern's 11 characters, so neither buffer can fill.
@@ -52,14 +53,14 @@ void plan_by_position(FormatEntry& e) {
 bool parse_pattern(char* text, FormatEntry& out) {
   if (!text) return false;
   for (int i = 0; i < kPatternWidth && text[i]; ++i) {
-    char u = upper(text[i]);
+    char u = ascii::to_upper(text[i]);
     if (u != text[i]) text[i] = u;
   }
 
   out = FormatEntry{};
   out.min_year = 0;
   out.max_year = 199;
-  out.kind = 1;
+  out.kind = RVSDATE_KIND_CALENDAR;
   out.month_pos = 2;
   Builder build{out};
   int next = 0;

@@ -9,13 +9,50 @@
 namespace qx::date {
 namespace {
 
-constexpr Handler kHandlers[] = {
-    add_days,        add_workdays,   add_years,      close_handle,   text_to_date,   cyyddd_to_date,
-    packed_to_date,  check_conflict, days_between,   open_handle,    now_request,    date_kind,
-    set_format,      keyword_to_date, sub_days,      sub_years,      check_format,   date_info,
-    format_date,     date_to_cyyddd, date_to_packed, format_current, text_to_time,
+constexpr int kRequestCount = RVSDATE_TEXT_TO_TIME + 1;
+
+// The handlers, each beside its public request code, in code order.
+struct Route {
+  int32_t code;
+  Handler run;
 };
-static_assert(sizeof kHandlers / sizeof kHandlers[0] == 23);
+constexpr Route kHandlers[] = {
+    {RVSDATE_ADD_DAYS, add_days},
+    {RVSDATE_ADD_WORKDAYS, add_workdays},
+    {RVSDATE_ADD_YEARS, add_years},
+    {RVSDATE_CLOSE, close_handle},
+    {RVSDATE_TEXT_TO_DATE, text_to_date},
+    {RVSDATE_CYYDDD_TO_DATE, cyyddd_to_date},
+    {RVSDATE_PACKED_TO_DATE, packed_to_date},
+    {RVSDATE_CHECK_CONFLICT, check_conflict},
+    {RVSDATE_DAYS_BETWEEN, days_between},
+    {RVSDATE_OPEN, open_handle},
+    {RVSDATE_NOW, now_request},
+    {RVSDATE_DATE_KIND, date_kind},
+    {RVSDATE_SET_FORMAT, set_format},
+    {RVSDATE_KEYWORD_TO_DATE, keyword_to_date},
+    {RVSDATE_SUB_DAYS, sub_days},
+    {RVSDATE_SUB_YEARS, sub_years},
+    {RVSDATE_CHECK_FORMAT, check_format},
+    {RVSDATE_DATE_INFO, date_info},
+    {RVSDATE_FORMAT_DATE, format_date},
+    {RVSDATE_DATE_TO_CYYDDD, date_to_cyyddd},
+    {RVSDATE_DATE_TO_PACKED, date_to_packed},
+    {RVSDATE_FORMAT_CURRENT, format_current},
+    {RVSDATE_TEXT_TO_TIME, text_to_time},
+};
+
+constexpr bool in_code_order() {
+  int32_t expected = 0;
+  for (const Route& route : kHandlers) {
+    if (route.code != expected++) return false;
+  }
+  return expected == kRequestCount;
+}
+static_assert(in_code_order(), "one handler for each request code, at its code");
+
+// The handle's state word after OPEN.
+constexpr int32_t kStateOpen = 1;
 
 }  // namespace
 
@@ -30,8 +67,8 @@ uint32_t open_handle(RVSDATE_HANDLE** slot, RVSDATE_RESULT* r, RVSDATE_REQUEST* 
   installation_format(h->current);
   h->default_format = kDefaultFormat;
   h->mark = h;
-  h->state = 1;
-  if (!q || !q->format || std::strncmp(q->format, "DEFAULT", 7) == 0) return QX_STS_SUCCESS;
+  h->state = kStateOpen;
+  if (!q || !q->format || begins_default(q->format)) return QX_STS_SUCCESS;
   if (set_format(slot, r, q) != QX_STS_SUCCESS) {
     r->return_code = QX_STS_RECOVER;  // open, with the installation's format
     return QX_STS_RECOVER;
@@ -53,9 +90,9 @@ uint32_t run_request(RVSDATE_HANDLE** slot, RVSDATE_RESULT* result, int32_t requ
   result->error_number = 0;
   std::memset(result->text, 0, sizeof result->text);
   if (request != RVSDATE_OPEN && !is_open(slot)) return fail(result, RVSDATE_ERR_NOT_OPEN);
-  if (request < 0 || request > RVSDATE_TEXT_TO_TIME) return fail(result, RVSDATE_ERR_REQUEST);
+  if (request < 0 || request >= kRequestCount) return fail(result, RVSDATE_ERR_REQUEST);
   if (!block && request != RVSDATE_OPEN && request != RVSDATE_CLOSE) return fail(result, RVSDATE_ERR_REQUEST);
-  uint32_t rc = kHandlers[request](slot, result, block);
+  uint32_t rc = kHandlers[request].run(slot, result, block);
   result->return_code = rc;
   return rc;
 }

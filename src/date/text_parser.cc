@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
 #include "date/calendar.h"
 #include "date/clock.h"
 
@@ -13,9 +14,7 @@ constexpr unsigned char kDigit = 1, kLetter = 2;
 struct Classes {
   unsigned char of[256];
   constexpr Classes() : of() {
-    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
-    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kLetter;
-    for (int c = 'a'; c <= 'z'; ++c) of[c] = kLetter;
+    for (int c = 0; c < 256; ++c) of[c] = ascii::is_digit(c) ? kDigit : ascii::is_alpha(c) ? kLetter : 0;
   }
 };
 constexpr Classes kClasses;
@@ -24,7 +23,7 @@ unsigned char class_of(char c) { return kClasses.of[static_cast<unsigned char>(c
 bool is_digit(char c) { return class_of(c) == kDigit; }
 bool is_letter(char c) { return class_of(c) == kLetter; }
 bool is_alnum(char c) { return class_of(c) != 0; }
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using ascii::is_space;
 
 // Bounded view of the text: positions past its end read as NUL, so the
 // checks never look at whatever follows the text in the caller's area.
@@ -114,6 +113,9 @@ bool shape_fits(const FormatEntry& entry, const Text& t) {
   }
   return true;
 }
+
+constexpr int32_t kFirstYear = 1900;     // year part 0
+constexpr int32_t kTwoDigitPivot = 60;   // two-digit years below it are 20xx
 
 bool is_keyword_separator(char c) { return c == ' ' || c == ',' || c == '-' || c == '.' || c == '/'; }
 
@@ -215,7 +217,6 @@ bool match_date_format(const FormatEntry& entry, const char* text, size_t len, i
         p += 4;
       } else if (starts(pat + p, "YY")) {
         year = read_digits(t, p, 2);
-        if (year < 60) year += 2000;
         p += 2;
       } else if (starts(pat + p, "DDD")) {
         day = read_digits(t, p, 3);
@@ -232,8 +233,15 @@ bool match_date_format(const FormatEntry& entry, const char* text, size_t len, i
       }
     }
   }
-  // Four-digit years are full years; 1900 itself is year part 0.
-  if (year >= 1900) year -= 1900;
+  // Four digits are a full year, 1900 or later (a smaller one names no date
+  // of the service). Two digits read as 1960 to 2059, month name or not, so
+  // that whatever a YY pattern prints for those years reads back.
+  if (entry.flags & kFlagYYYY) {
+    if (year < kFirstYear) return false;
+    year -= kFirstYear;
+  } else if (year >= 0 && year < kTwoDigitPivot) {
+    year += 100;
+  }
   if (year < entry.min_year || year > entry.max_year) return false;
   if (day < entry.min_day || day > entry.max_day) return false;
   if (!has_month) {
@@ -246,13 +254,15 @@ bool match_date_format(const FormatEntry& entry, const char* text, size_t len, i
   int32_t lowest = month == 1 ? 0 : 1;
   if (day < lowest || day > length) return false;
   value = entry.base + year * 1000 + kDaysBeforeMonth[month] + day + ((month >= 3 && leap) ? 1 : 0);
-  return true;
+  // Day 0 of January 1900 would be the value of ZEROS, which a calendar
+  // text does not name.
+  return value != 0;
 }
 
 size_t upper_case_text(char* text, size_t cap) {
   size_t i = 0;
   for (; i < cap && text[i]; ++i) {
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    if (ascii::is_lower(text[i])) text[i] = ascii::to_upper(text[i]);
   }
   return i;
 }

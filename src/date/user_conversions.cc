@@ -1,12 +1,15 @@
 // The user's date and time texts, through the date service.
 #include "date/user_conversions.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "common/bounded.h"
+#include "date/calendar.h"
 #include "date/clock.h"
+#include "date/errors.h"
 #include "date/handle.h"
 #include "qx/msg.h"
 
@@ -36,10 +39,15 @@ class Session {
   // error and gives false.
   bool send(int32_t request, int line) {
     if (run_request(&slot_, &result_, request, &block_) == QX_STS_SUCCESS) return true;
-    result_.text[sizeof result_.text - 1] = '\0';
-    QXmsgf(2, line, kSource, 0, QX_MSGF_LINE | QX_MSGF_PREFORMATTED, result_.text);
-    std::fputs("\n", stderr);
+    report(line);
     return false;
+  }
+
+  // Fails with one of the service's error numbers, reported as a failed
+  // request would be.
+  void refuse(uint32_t number, int line) {
+    fail(&result_, number);
+    report(line);
   }
 
   // Sends a request whose outcome the caller does not test.
@@ -56,6 +64,12 @@ class Session {
   RVSDATE_REQUEST& block() { return block_; }
 
  private:
+  void report(int line) {
+    result_.text[sizeof result_.text - 1] = '\0';
+    QXmsgf(2, line, kSource, 0, QX_MSGF_LINE | QX_MSGF_PREFORMATTED, result_.text);
+    std::fputs("\n", stderr);
+  }
+
   RVSDATE_HANDLE* slot_ = nullptr;
   RVSDATE_RESULT result_;
   RVSDATE_REQUEST block_;
@@ -99,10 +113,24 @@ int user_to_unix(uint32_t* unix_time, const char* time_text, const char* date_te
   s.set_text(date_text);
   if (!s.send(RVSDATE_TEXT_TO_DATE, __LINE__)) return -1;
   int32_t date = s.block().to_date.date;
+  // A keyword date names no moment.
+  if (!is_calendar_date(date)) {
+    s.refuse(RVSDATE_ERR_FORMAT, __LINE__);
+    return -1;
+  }
   s.set_text(time_text);
   if (!s.send(RVSDATE_TEXT_TO_TIME, __LINE__)) return -1;
-  uint32_t local = tm_to_unix(date, s.block().time);
-  *unix_time = static_cast<uint32_t>(static_cast<int64_t>(local) + zone_difference(local));
+  // The C library places the local time, daylight saving time included; the
+  // zone difference at the local time read as UTC would be an hour off for
+  // a few hours after each change. A moment outside the 32-bit Unix times
+  // (before 1970 in UTC) is refused rather than wrapped.
+  int64_t instant = 0;
+  if (!local_instant(date / 1000, date % 1000, s.block().time / 100, instant) || instant < 0 ||
+      instant > static_cast<int64_t>(UINT32_MAX)) {
+    s.refuse(RVSDATE_ERR_FORMAT, __LINE__);
+    return -1;
+  }
+  *unix_time = static_cast<uint32_t>(instant);
   return 0;
 }
 

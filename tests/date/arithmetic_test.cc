@@ -11,46 +11,85 @@ namespace {
 using datetest::DateService;
 using namespace std::chrono;
 
+// One request that moves a date: ADD_* read to_date, SUB_* from_date; the
+// amount is num_days or num_years as the request reads it.
 struct Moved {
+  int32_t request;
   int32_t date;
   int32_t amount;
   int32_t expected;  // new_date, or the error number when `error`
   bool error;
 };
 
+constexpr int32_t kMin = -2147483647 - 1;
+constexpr int32_t kMax = 2147483647;
+constexpr int32_t kFirstNonKeyword = 9988000;  // USER/000, the lowest keyword date above ZEROS
 
-TEST_F(DateService, AddAndSubDays) {
-  const Moved add[] = {{99365, 1, 100001, false},  {96335, 30, 96365, false}, {96335, 31, 96366, false},
-                       {199365, 1, 5, true},       {97366, 1, 4, true},       {1, -1, 5, true},
-                       {97338, 0, 97338, false},   {1, 73048, 199365, false}, {97338, 2147483647, 5, true},
-                       {97338, -2147483647 - 1, 5, true}};
-  for (const Moved& row : add) {
-    SCOPED_TRACE(std::to_string(row.date) + " + " + std::to_string(row.amount));
-    req_.to_date.date = row.date;
-    req_.num_days = row.amount;
-    req_.new_date.date = -7;
-    call(RVSDATE_ADD_DAYS);
-    if (row.error) {
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(row.expected));
-      EXPECT_EQ(req_.new_date.date, -7);  // written only on success
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.new_date.date, row.expected);
-    }
+const char* name_of(int32_t request) {
+  switch (request) {
+    case RVSDATE_ADD_DAYS: return "ADD_DAYS";
+    case RVSDATE_SUB_DAYS: return "SUB_DAYS";
+    case RVSDATE_ADD_WORKDAYS: return "ADD_WORKDAYS";
+    case RVSDATE_ADD_YEARS: return "ADD_YEARS";
+    case RVSDATE_SUB_YEARS: return "SUB_YEARS";
+    default: return "?";
   }
-  const Moved sub[] = {{100001, 1, 99365, false}, {100060, 366, 99059, false}, {97366, 1, 6, true},
-                       {1, 1, 5, true},           {97338, -2147483647 - 1, 5, true}};
-  for (const Moved& row : sub) {
-    SCOPED_TRACE(std::to_string(row.date) + " - " + std::to_string(row.amount));
-    req_.from_date.date = row.date;
+}
+
+TEST_F(DateService, RequestsThatMoveADate) {
+  const Moved rows[] = {
+      {RVSDATE_ADD_DAYS, 99365, 1, 100001, false},
+      {RVSDATE_ADD_DAYS, 96335, 30, 96365, false},
+      {RVSDATE_ADD_DAYS, 96335, 31, 96366, false},
+      {RVSDATE_ADD_DAYS, 199365, 1, 5, true},
+      {RVSDATE_ADD_DAYS, 97366, 1, 4, true},
+      {RVSDATE_ADD_DAYS, 1, -1, 5, true},
+      {RVSDATE_ADD_DAYS, 97338, 0, 97338, false},
+      {RVSDATE_ADD_DAYS, 1, 73048, 199365, false},
+      {RVSDATE_ADD_DAYS, 97338, kMax, 5, true},
+      {RVSDATE_ADD_DAYS, 97338, kMin, 5, true},
+      {RVSDATE_ADD_DAYS, 9988005, 1, 4, true},  // keyword dates are no calendar dates
+      {RVSDATE_SUB_DAYS, 100001, 1, 99365, false},
+      {RVSDATE_SUB_DAYS, 100060, 366, 99059, false},
+      {RVSDATE_SUB_DAYS, 97366, 1, 6, true},
+      {RVSDATE_SUB_DAYS, 1, 1, 5, true},
+      {RVSDATE_SUB_DAYS, 97338, kMin, 5, true},
+      {RVSDATE_SUB_DAYS, 0, 1, 6, true},
+      // 97338 is Thursday 4 December 1997.
+      {RVSDATE_ADD_WORKDAYS, 97339, 1, 97342, false},  // Friday + 1: Monday
+      {RVSDATE_ADD_WORKDAYS, 97340, 0, 97342, false},  // Saturday + 0: Monday
+      {RVSDATE_ADD_WORKDAYS, 97341, 0, 97343, false},  // Sunday + 0: Tuesday
+      {RVSDATE_ADD_WORKDAYS, 97341, 1, 97344, false},  // Sunday + 1: Wednesday
+      {RVSDATE_ADD_WORKDAYS, 97337, 3, 97342, false},  // Wednesday + 3: Monday
+      {RVSDATE_ADD_WORKDAYS, 97338, 5, 97345, false},  // Thursday + 5: Thursday a week on
+      {RVSDATE_ADD_WORKDAYS, 97338, 10, 97352, false},
+      {RVSDATE_ADD_WORKDAYS, 97366, 1, 4, true},
+      {RVSDATE_ADD_WORKDAYS, 199365, 1, 5, true},
+      {RVSDATE_ADD_WORKDAYS, 9999999, 1, 4, true},
+      {RVSDATE_ADD_YEARS, 96366, 1, 5, true},
+      {RVSDATE_ADD_YEARS, 96366, 4, 100366, false},
+      {RVSDATE_ADD_YEARS, 97338, 102, 199338, false},
+      {RVSDATE_ADD_YEARS, 97338, 103, 5, true},
+      {RVSDATE_ADD_YEARS, 97338, -97, 338, false},
+      {RVSDATE_ADD_YEARS, 97338, -98, 5, true},
+      {RVSDATE_ADD_YEARS, 97366, 1, 4, true},
+      {RVSDATE_ADD_YEARS, 97338, kMax, 5, true},
+      {RVSDATE_SUB_YEARS, 100366, 4, 96366, false},
+      {RVSDATE_SUB_YEARS, 100366, 1, 5, true},
+      {RVSDATE_SUB_YEARS, 97366, 1, 6, true},
+      {RVSDATE_SUB_YEARS, 97338, kMin, 5, true},
+  };
+  for (const Moved& row : rows) {
+    SCOPED_TRACE(std::string(name_of(row.request)) + " " + std::to_string(row.date) + " by " +
+                 std::to_string(row.amount));
+    req_ = RVSDATE_REQUEST{};
+    bool adds = row.request != RVSDATE_SUB_DAYS && row.request != RVSDATE_SUB_YEARS;
+    (adds ? req_.to_date : req_.from_date).date = row.date;
     req_.num_days = row.amount;
-    call(RVSDATE_SUB_DAYS);
-    if (row.error) {
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(row.expected));
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.new_date.date, row.expected);
-    }
+    req_.num_years = row.amount;
+    req_.new_date.date = kUntouched;
+    call(row.request);
+    expect_outcome(row.error ? row.expected : 0, req_.new_date.date, row.expected);
   }
 }
 
@@ -78,31 +117,6 @@ TEST_F(DateService, AddDaysAgreesWithChronoAcrossTheRange) {
   }
 }
 
-TEST_F(DateService, AddWorkdaysSkipsWeekends) {
-  // 97338 is Thursday 4 December 1997.
-  const Moved rows[] = {
-      {97339, 1, 97342, false},  // Friday + 1: Monday
-      {97340, 0, 97342, false},  // Saturday + 0: Monday
-      {97341, 0, 97343, false},  // Sunday + 0: Tuesday
-      {97341, 1, 97344, false},  // Sunday + 1: Wednesday
-      {97337, 3, 97342, false},  // Wednesday + 3: Monday
-      {97338, 5, 97345, false},  // Thursday + 5: Thursday a week on
-      {97338, 10, 97352, false}, {97366, 1, 4, true}, {199365, 1, 5, true},
-  };
-  for (const Moved& row : rows) {
-    SCOPED_TRACE(std::to_string(row.date) + " + " + std::to_string(row.amount));
-    req_.to_date.date = row.date;
-    req_.num_days = row.amount;
-    call(RVSDATE_ADD_WORKDAYS);
-    if (row.error) {
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(row.expected));
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.new_date.date, row.expected);
-    }
-  }
-}
-
 TEST_F(DateService, AddWorkdaysFromAWeekdayLandsOnTheNthWorkingDay) {
   for (int32_t start = 97335; start <= 97339; ++start) {  // Monday to Friday
     for (int32_t n = 0; n <= 30; ++n) {
@@ -121,53 +135,37 @@ TEST_F(DateService, AddWorkdaysFromAWeekdayLandsOnTheNthWorkingDay) {
   }
 }
 
-TEST_F(DateService, AddAndSubYearsKeepTheDayOfYear) {
-  const Moved add[] = {{96366, 1, 5, true},         {96366, 4, 100366, false}, {97338, 102, 199338, false},
-                       {97338, 103, 5, true},       {97338, -97, 338, false},  {97338, -98, 5, true},
-                       {97366, 1, 4, true},         {97338, 2147483647, 5, true}};
-  for (const Moved& row : add) {
-    SCOPED_TRACE(std::to_string(row.date) + " + " + std::to_string(row.amount));
-    req_.to_date.date = row.date;
-    req_.num_years = row.amount;
-    call(RVSDATE_ADD_YEARS);
-    if (row.error) {
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(row.expected));
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.new_date.date, row.expected);
-    }
+TEST_F(DateService, DaysBetween) {
+  struct Row {
+    int32_t to, from;
+    uint32_t error;
+    int32_t days;  // num_days afterwards (-7: not written)
+  } rows[] = {
+      {100001, 99365, 0, 1},
+      {99365, 100001, 12, -1},  // keeps the negative difference
+      {97366, 97338, 0, 28},    // neither date is checked as a calendar date
+      // The extremes that are no keyword dates compute without overflow.
+      {kFirstNonKeyword - 1, kMin, 0, 788001383},
+      // Keyword dates (ZEROS among them) name no day to count to.
+      {9988005, 97338, 4, -7},
+      {kMax, kMin, 4, -7},
+      {97338, 9999999, 6, -7},
+      {0, 97338, 4, -7},
+      {97338, 0, 6, -7},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.to) + " - " + std::to_string(row.from));
+    req_.to_date.date = row.to;
+    req_.from_date.date = row.from;
+    req_.num_days = -7;
+    EXPECT_EQ(call(RVSDATE_DAYS_BETWEEN), row.error ? QX_STS_FAILURE : QX_STS_SUCCESS);
+    EXPECT_EQ(result_.error_number, row.error);
+    EXPECT_EQ(req_.num_days, row.days);
   }
-  const Moved sub[] = {{100366, 4, 96366, false}, {100366, 1, 5, true}, {97366, 1, 6, true},
-                       {97338, -2147483647 - 1, 5, true}};
-  for (const Moved& row : sub) {
-    SCOPED_TRACE(std::to_string(row.date) + " - " + std::to_string(row.amount));
-    req_.from_date.date = row.date;
-    req_.num_years = row.amount;
-    call(RVSDATE_SUB_YEARS);
-    if (row.error) {
-      EXPECT_EQ(result_.error_number, static_cast<uint32_t>(row.expected));
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.new_date.date, row.expected);
-    }
-  }
-}
-
-TEST_F(DateService, DaysBetweenKeepsANegativeDifference) {
-  req_.to_date.date = 100001;
-  req_.from_date.date = 99365;
-  ASSERT_EQ(call(RVSDATE_DAYS_BETWEEN), QX_STS_SUCCESS);
-  EXPECT_EQ(req_.num_days, 1);
-  std::swap(req_.to_date.date, req_.from_date.date);
-  EXPECT_EQ(call(RVSDATE_DAYS_BETWEEN), QX_STS_FAILURE);
-  EXPECT_EQ(result_.error_number, 12u);
+  req_.to_date.date = 99365;
+  req_.from_date.date = 100001;
+  call(RVSDATE_DAYS_BETWEEN);
   EXPECT_STREQ(result_.text, "NUM_DAYS calculation negative");
-  EXPECT_EQ(req_.num_days, -1);
-  // Neither date is checked; the extremes still compute without overflow.
-  req_.to_date.date = 2147483647;
-  req_.from_date.date = -2147483647 - 1;
-  EXPECT_EQ(call(RVSDATE_DAYS_BETWEEN), QX_STS_SUCCESS);
-  EXPECT_GT(req_.num_days, 0);
 }
 
 TEST_F(DateService, NowGivesTheLocalDateAndTime) {
@@ -221,15 +219,9 @@ TEST_F(DateService, CyydddBothWays) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     set_from_text(row.text);
-    req_.to_date.date = -7;
+    req_.to_date.date = kUntouched;
     call(RVSDATE_CYYDDD_TO_DATE);
-    if (row.date < 0) {
-      EXPECT_EQ(result_.error_number, 4u);
-      EXPECT_EQ(req_.to_date.date, -7);
-    } else {
-      EXPECT_EQ(result_.error_number, 0u);
-      EXPECT_EQ(req_.to_date.date, row.date);
-    }
+    expect_outcome(row.date < 0 ? 4 : 0, req_.to_date.date, row.date);
   }
   std::memset(req_.from_date.text, '9', sizeof req_.from_date.text);  // no terminator, huge number
   EXPECT_EQ(call(RVSDATE_CYYDDD_TO_DATE), QX_STS_FAILURE);
@@ -254,61 +246,89 @@ TEST_F(DateService, CyydddBothWays) {
 }
 
 TEST_F(DateService, PackedDatesBothWays) {
-  req_.from_date.date = 97338;
-  ASSERT_EQ(call(RVSDATE_DATE_TO_PACKED), QX_STS_SUCCESS);
-  EXPECT_EQ(req_.to_date.date, 97 * 65536 + 338);
-  req_.from_date.date = 9988005;
-  ASSERT_EQ(call(RVSDATE_DATE_TO_PACKED), QX_STS_SUCCESS);
-  EXPECT_EQ(req_.to_date.date, 88 * 65536 + 5);
-
-  std::string key = "KEY";
-  req_.from_date.date = 88 * 65536 + 5;
-  req_.format = key.data();
-  ASSERT_EQ(call(RVSDATE_PACKED_TO_DATE), QX_STS_SUCCESS);
-  EXPECT_EQ(req_.to_date.date, 9988005);
-  EXPECT_EQ(req_.kind, 8);
-  req_.format = nullptr;
-  ASSERT_EQ(call(RVSDATE_PACKED_TO_DATE), QX_STS_SUCCESS);
-  EXPECT_EQ(req_.to_date.date, 88005);
-  EXPECT_EQ(req_.kind, 1);
-
-  for (int32_t packed : {500 * 65536 + 1, -1, 2147483647, -2147483647 - 1}) {
-    SCOPED_TRACE(packed);
-    req_.from_date.date = packed;
-    EXPECT_EQ(call(RVSDATE_PACKED_TO_DATE), QX_STS_FAILURE);
-    EXPECT_EQ(result_.error_number, 4u);
+  struct Out {
+    int32_t date;
+    int32_t packed;  // -1: error 6
+  } outs[] = {{97338, 97 * 65536 + 338}, {9988005, 88 * 65536 + 5}, {500000, -1}};
+  for (const auto& row : outs) {
+    SCOPED_TRACE(row.date);
+    req_.from_date.date = row.date;
+    req_.to_date.date = kUntouched;
+    call(RVSDATE_DATE_TO_PACKED);
+    expect_outcome(row.packed < 0 ? 6 : 0, req_.to_date.date, row.packed);
   }
-  req_.from_date.date = 500000;
-  EXPECT_EQ(call(RVSDATE_DATE_TO_PACKED), QX_STS_FAILURE);
-  EXPECT_EQ(result_.error_number, 6u);
+
+  struct In {
+    int32_t packed;
+    const char* format;  // null: no format
+    int32_t date;        // -1: error 4
+    int32_t kind;
+  } ins[] = {
+      {88 * 65536 + 5, "KEY", 9988005, 8},
+      {88 * 65536 + 5, nullptr, 88005, 1},
+      {97 * 65536 + 338, "DEFAULT", 97338, 1},
+      {500 * 65536 + 1, nullptr, -1, 0},
+      {-1, nullptr, -1, 0},
+      {2147483647, nullptr, -1, 0},
+      {-2147483647 - 1, nullptr, -1, 0},
+      // A day part of 1000 or more would carry into the year: 97 * 65536 +
+      // 1338 is no 98338.
+      {97 * 65536 + 1338, nullptr, -1, 0},
+      {0 * 65536 + 1000, nullptr, -1, 0},
+      {88 * 65536 + 1999, "KEY", -1, 0},
+      {88 * 65536 + 65535, "KEY", -1, 0},
+  };
+  for (const auto& row : ins) {
+    SCOPED_TRACE(row.packed);
+    std::string format = row.format ? row.format : "";
+    req_.format = row.format ? format.data() : nullptr;
+    req_.from_date.date = row.packed;
+    req_.to_date.date = kUntouched;
+    req_.kind = kUntouched;
+    call(RVSDATE_PACKED_TO_DATE);
+    expect_outcome(row.date < 0 ? 4 : 0, req_.to_date.date, row.date);
+    if (row.date >= 0) EXPECT_EQ(req_.kind, row.kind);
+  }
 }
 
 TEST_F(DateService, DateInfoDescribesTheDay) {
-  req_.from_date.date = 97338;
-  ASSERT_EQ(call(RVSDATE_DATE_INFO), QX_STS_SUCCESS);
-  RVSDATE_INFO info;
-  std::memcpy(&info, req_.to_date.text, sizeof info);
-  EXPECT_EQ(std::string(info.form, 10), "YYYY/DDD  ");
-  EXPECT_EQ(std::string(info.short_form, 6), "YYYY/D");
-  EXPECT_EQ(std::string(info.day_name, 10), "THURSDAY  ");
-  EXPECT_EQ(std::string(info.day_abbrev, 3), "THU");
-  EXPECT_EQ(info.day_of_week, '5');
-  EXPECT_EQ(info.day_type, 'W');
-  EXPECT_EQ(info.leap_year, '0');
-  EXPECT_EQ(info.date, 97338);
-  EXPECT_EQ(std::string(info.month_name, 10), "DECEMBER  ");
-  EXPECT_EQ(std::string(info.month_abbrev, 3), "DEC");
-  EXPECT_STREQ(info.digits, "12041997338");
-
-  req_.from_date.date = 100014;  // Friday 14 January 2000: within the current format's days
-  ASSERT_EQ(call(RVSDATE_DATE_INFO), QX_STS_SUCCESS);
-  std::memcpy(&info, req_.to_date.text, sizeof info);
-  EXPECT_EQ(std::string(info.form, 10), "MM/DD/YYYY");
-  EXPECT_EQ(std::string(info.short_form, 6), "MM/DD/");
-  EXPECT_EQ(info.leap_year, '1');
-  EXPECT_STREQ(info.digits, "01142000014");
-
+  struct Row {
+    int32_t date;
+    const char* form;        // 10 characters
+    const char* short_form;  // 6
+    const char* day_name;
+    const char* day_abbrev;
+    char day_of_week, day_type, leap_year;
+    const char* month_name;
+    const char* month_abbrev;
+    const char* digits;
+  } rows[] = {
+      // Day 338 lies outside the current format's days (1-31): found as YYYY/DDD.
+      {97338, "YYYY/DDD  ", "YYYY/D", "THURSDAY  ", "THU", '5', 'W', '0', "DECEMBER  ", "DEC", "12041997338"},
+      // Friday 14 January 2000: within the current format's days.
+      {100014, "MM/DD/YYYY", "MM/DD/", "FRIDAY    ", "FRI", '6', 'W', '1', "JANUARY   ", "JAN", "01142000014"},
+      {100002, "MM/DD/YYYY", "MM/DD/", "SUNDAY    ", "SUN", '1', 'E', '1', "JANUARY   ", "JAN", "01022000002"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.date);
+    req_.from_date.date = row.date;
+    ASSERT_EQ(call(RVSDATE_DATE_INFO), QX_STS_SUCCESS);
+    RVSDATE_INFO info;
+    std::memcpy(&info, req_.to_date.text, sizeof info);
+    EXPECT_EQ(std::string(info.form, 10), row.form);
+    EXPECT_EQ(std::string(info.short_form, 6), row.short_form);
+    EXPECT_EQ(std::string(info.day_name, 10), row.day_name);
+    EXPECT_EQ(std::string(info.day_abbrev, 3), row.day_abbrev);
+    EXPECT_EQ(info.day_of_week, row.day_of_week);
+    EXPECT_EQ(info.day_type, row.day_type);
+    EXPECT_EQ(info.leap_year, row.leap_year);
+    EXPECT_EQ(info.date, row.date);
+    EXPECT_EQ(std::string(info.month_name, 10), row.month_name);
+    EXPECT_EQ(std::string(info.month_abbrev, 3), row.month_abbrev);
+    EXPECT_STREQ(info.digits, row.digits);
+  }
   for (int32_t bad : {97366, 0, 9988005, -1}) {
+    SCOPED_TRACE(bad);
     req_.from_date.date = bad;
     EXPECT_EQ(call(RVSDATE_DATE_INFO), QX_STS_FAILURE);
     EXPECT_EQ(result_.error_number, 6u);

@@ -69,6 +69,22 @@ class DateService : public ::testing::Test {
 
   std::string to_text() const { return std::string(req_.to_date.text); }
 
+  // What a test leaves in an output field before a request, to see that a
+  // failing request does not write it.
+  static constexpr int32_t kUntouched = -7;
+
+  // Checks a request's outcome: with `error` (not 0) that error and an
+  // untouched output, else success and the `expected` output.
+  void expect_outcome(uint32_t error, int32_t output, int32_t expected) const {
+    if (error) {
+      EXPECT_EQ(result_.error_number, error);
+      EXPECT_EQ(output, kUntouched);
+    } else {
+      EXPECT_EQ(result_.error_number, 0u) << result_.text;
+      EXPECT_EQ(output, expected);
+    }
+  }
+
   qxtest::ScopedEnv no_format_{"QXI_DATEFMT", nullptr};
   RVSDATE_HANDLE* slot_ = nullptr;
   RVSDATE_RESULT result_{};
@@ -76,8 +92,8 @@ class DateService : public ::testing::Test {
   std::string format_buf_;
 };
 
-// Unix time of a UTC calendar moment (for fixed clocks).
-inline int64_t utc_seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+// A calendar moment, broken down.
+inline std::tm moment(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -85,7 +101,20 @@ inline int64_t utc_seconds(int year, int month, int day, int hour = 0, int minut
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
+  return tm;
+}
+
+// Unix time of a UTC calendar moment (for fixed clocks).
+inline int64_t utc_seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm tm = moment(year, month, day, hour, minute, second);
   return static_cast<int64_t>(timegm(&tm));
+}
+
+// The instant the C library gives a local calendar moment (TZ applies).
+inline int64_t local_seconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm = moment(year, month, day, hour, minute, second);
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(mktime(&tm));
 }
 
 // Sets TZ for the life of the object and makes the C library read it.

@@ -23,7 +23,8 @@ TEST_F(DateService, FormatDatePrintsWithTheNamedPattern) {
   const Printed rows[] = {
       {97338, "DEFAULT", "04-DEC-1997", 1},   {97338, "YYYY/DDD", "1997/338   ", 1},
       {97338, "MM/DD/YYYY", "12/04/1997 ", 1}, {100060, "DD.MM.YYYY", "29.02.2000 ", 1},
-      {100061, "DD-MMM-YY", "01-MAR-100 ", 1}, {5001, "MM/DD/YY", "01/01/05   ", 1},
+      {100061, "DD-MMM-YY", "01-MAR-00  ", 1}, {5001, "MM/DD/YY", "01/01/05   ", 1},
+      {126074, "MM/DD/YY", "03/15/26   ", 1},  {126074, "MMM, DD, YY", "MAR, 15, 26", 1},  // not "126" cut to "12"
       {1, "YYYY-MM-DD", "1900-01-01 ", 1},     {199365, "DDD/YYYY", "365/2099   ", 1},
       {9999999, "DEFAULT", "PERMANENT  ", -1}, {9988005, "YYYY/DDD", "USER/005   ", -1},
       {0, "DEFAULT", "           ", -1},     {9990000, nullptr, "CATALOG    ", -1},

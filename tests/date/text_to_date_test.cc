@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "date/pattern_parser.h"
 #include "date/text_parser.h"
@@ -51,6 +52,10 @@ TEST_F(DateService, TextToDateRefusesWhatNoFormMatches) {
       "USER/5 X",    "CATLG/",    "13/01/1997", "00/01/1997",  "02/30/2000",  "12-04-1997", "12/04/97",
       "1997/367",    "1899/365",  "2100/001",   "31/12/1997",  "04-XYZ-1997", "PERMANENTLY", "0 0",
       "TODAYX",      "12/4/1997", "+1/04/1997", "9999/998",
+      // A four-digit year below 1900 is no year of the service, not 19xx.
+      "12/04/0097",  "0097/338",  "04-DEC-0097", "01/01/1899",
+      // Day 0 of January 1900 would be the value of ZEROS.
+      "00-JAN-1900", "01/00/1900",
   };
   for (const char* row : rows) {
     SCOPED_TRACE(row);
@@ -79,15 +84,65 @@ TEST_F(DateService, KeywordNumberChecksIgnoreBytesAfterTheText) {
   EXPECT_EQ(req_.to_date.date, 9988005);
 }
 
-TEST_F(DateService, TwoDigitYearsFollowTheirPath) {
-  ASSERT_EQ(set_format("DD-MMM-YY"), 0u);
-  ASSERT_EQ(parse("01-JAN-05"), 0u);
-  EXPECT_EQ(req_.to_date.date, 105001);  // month-name path: below 60 is 20xx
-  ASSERT_EQ(parse("01-JAN-60"), 0u);
-  EXPECT_EQ(req_.to_date.date, 60001);
-  ASSERT_EQ(set_format("MM/DD/YY"), 0u);
-  ASSERT_EQ(parse("01/01/05"), 0u);
-  EXPECT_EQ(req_.to_date.date, 5001);  // numeric-month path: 19xx
+// Two-digit years read as 1960 to 2059, with a month name or a month number.
+TEST_F(DateService, TwoDigitYearsReadAsSixtyToFiftyNine) {
+  struct Row {
+    const char* pattern;
+    const char* text;
+    int32_t date;
+  } rows[] = {
+      {"DD-MMM-YY", "01-JAN-05", 105001}, {"DD-MMM-YY", "01-JAN-60", 60001}, {"DD-MMM-YY", "31-DEC-59", 159365},
+      {"MM/DD/YY", "01/01/05", 105001},   {"MM/DD/YY", "01/01/60", 60001},   {"MM/DD/YY", "12/31/59", 159365},
+      {"MM/DD/YY", "03/15/26", 126074},   {"YY.MM.DD", "99.12.31", 99365},   {"DD MM YY", "29 02 00", 100060},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.pattern) + " " + row.text);
+    ASSERT_EQ(set_format(row.pattern), 0u);
+    ASSERT_EQ(parse(row.text), 0u);
+    EXPECT_EQ(req_.to_date.date, row.date);
+  }
+}
+
+// Every pattern with a two-digit year, as the pattern language allows them:
+// each order of day, month and year, a month number or name, and each
+// delimiter (or none).
+std::vector<std::string> two_digit_year_patterns() {
+  std::vector<std::string> out;
+  const char* orders[] = {"DMY", "DYM", "MDY", "MYD", "YDM", "YMD"};
+  const char* delimiters[] = {"/", "-", ".", ",", " ", ""};
+  for (const char* month : {"MM", "MMM"}) {
+    for (const char* order : orders) {
+      for (const char* delimiter : delimiters) {
+        std::string pattern;
+        for (const char* e = order; *e; ++e) {
+          if (e != order) pattern += delimiter;
+          pattern += *e == 'D' ? "DD" : *e == 'Y' ? "YY" : month;
+        }
+        out.push_back(pattern);
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(DateService, TwoDigitYearsRoundTripFrom1960To2059) {
+  const int32_t days[] = {1, 31, 59, 60, 61, 200, 335, 365, 366};
+  for (const std::string& pattern : two_digit_year_patterns()) {
+    SCOPED_TRACE(pattern);
+    ASSERT_EQ(set_format(pattern.c_str()), 0u) << result_.text;
+    for (int32_t year = 60; year <= 159; ++year) {
+      for (int32_t day : days) {
+        if (!qx::date::is_calendar(year, day)) continue;
+        int32_t date = year * 1000 + day;
+        req_.from_date.date = date;
+        ASSERT_EQ(call(RVSDATE_FORMAT_CURRENT), QX_STS_SUCCESS) << date;
+        std::string text = to_text();
+        ASSERT_EQ(text.size(), 11u) << text;
+        ASSERT_EQ(parse(text.c_str()), 0u) << date << " printed as " << text;
+        ASSERT_EQ(req_.to_date.date, date) << text;
+      }
+    }
+  }
 }
 
 TEST_F(DateService, RelativeKeywordsCountFromTodaysLocalDate) {
@@ -110,25 +165,26 @@ TEST_F(DateService, TodayIsTheLocalDateNotTheUtcDate) {
 }
 
 TEST_F(DateService, KeywordToDatePrintsKeywordAndNumber) {
-  std::string keyword = "USER/";
-  req_.format = keyword.data();
-  req_.num_days = 5;
-  ASSERT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_SUCCESS) << result_.text;
-  EXPECT_EQ(req_.to_date.date, 9988005);
-  EXPECT_EQ(req_.kind, 8);
-
-  keyword = "USER";  // "USER005" has no separator
-  req_.format = keyword.data();
-  EXPECT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_FAILURE);
-  EXPECT_EQ(result_.error_number, static_cast<uint32_t>(RVSDATE_ERR_FORMAT));
-
-  std::string long_keyword(300, 'A');  // cut to the 100-byte buffer, never overrun
-  req_.format = long_keyword.data();
-  EXPECT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_FAILURE);
-
-  req_.format = nullptr;
-  EXPECT_EQ(call(RVSDATE_KEYWORD_TO_DATE), QX_STS_FAILURE);
-  EXPECT_EQ(result_.error_number, static_cast<uint32_t>(RVSDATE_ERR_FORMAT));
+  struct Row {
+    std::string keyword;  // "(null)": no keyword
+    int32_t number;
+    int32_t date;  // -1: error 7
+    int32_t kind;
+  } rows[] = {
+      {"USER/", 5, 9988005, 8},
+      {"USER", 5, -1, 0},             // "USER005" has no separator
+      {std::string(300, 'A'), 5, -1, 0},  // cut to the 100-byte buffer, never overrun
+      {"(null)", 5, -1, 0},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.keyword.substr(0, 20));
+    req_.format = row.keyword == "(null)" ? nullptr : row.keyword.data();
+    req_.num_days = row.number;
+    req_.to_date.date = kUntouched;
+    call(RVSDATE_KEYWORD_TO_DATE);
+    expect_outcome(row.date < 0 ? RVSDATE_ERR_FORMAT : 0, req_.to_date.date, row.date);
+    if (row.date >= 0) EXPECT_EQ(req_.kind, row.kind);
+  }
 }
 
 TEST_F(DateService, EveryCalendarDateSurvivesFormatAndParse) {

@@ -1,6 +1,8 @@
 // The user's date and time texts and the Unix-time conversions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "date_fixture.h"
@@ -63,17 +65,22 @@ TEST_F(UserConversions, IntToUserGivesBothTexts) {
 }
 
 TEST_F(UserConversions, UserToIntDateAndTime) {
-  int32_t date = 0, time = 0;
-  EXPECT_EQ(QxUsertoIntDate(&date, "12/04/1997"), 0);
-  EXPECT_EQ(date, 97338);
-  EXPECT_EQ(QxUsertoIntDate(&date, "user/5"), 0);
-  EXPECT_EQ(date, 9988005);
-  EXPECT_EQ(QxUserIntTime(&time, "13:45"), 0);
-  EXPECT_EQ(time, 4950000);
-  {
-    FixedClock clock(datetest::utc_seconds(2026, 12, 12, 21));
-    EXPECT_EQ(QxUsertoIntDate(&date, "TODAY"), 0);
-    EXPECT_EQ(date, 126346);
+  FixedClock clock(datetest::utc_seconds(2026, 12, 12, 21));
+  struct Row {
+    const char* text;
+    bool is_date;
+    int32_t value;
+  } rows[] = {
+      {"12/04/1997", true, 97338},
+      {"user/5", true, 9988005},
+      {"TODAY", true, 126346},
+      {"13:45", false, 4950000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    int32_t out = -7;
+    EXPECT_EQ(row.is_date ? QxUsertoIntDate(&out, row.text) : QxUserIntTime(&out, row.text), 0);
+    EXPECT_EQ(out, row.value);
   }
 }
 
@@ -120,28 +127,160 @@ TEST_F(UserConversions, TextsLongerThanTheAreaAreRefusedNotCut) {
   EXPECT_EQ(out, 97338);
 }
 
-TEST_F(UserConversions, Tm2uxAndUx2tm) {
-  EXPECT_EQ(QXtm2ux(70001, 0), 0u);
-  EXPECT_EQ(QXtm2ux(100001, 0), 946684800u);
-  EXPECT_EQ(QXtm2ux(1970001, 100), 1u);
-  int32_t date = 0, time = -1;
-  uint32_t t = 946684800u;
-  EXPECT_EQ(QXux2tm(&t, &date, &time), 1);
-  EXPECT_EQ(date, 100001);
-  EXPECT_EQ(time, 0);
-  EXPECT_EQ(QXmidgmt(946731600u), 946684800u);
+TEST_F(UserConversions, UserToUnixRefusesWhatNoUnixTimeNames) {
+  struct Row {
+    const char* zone;
+    const char* date;
+    const char* time;
+    uint32_t unix_time;  // kRefused: -1 with the date's error on standard error
+  };
+  constexpr uint32_t kRefused = 7;
+  const Row rows[] = {
+      {"UTC0", "01/01/1970", "00:00", 0},
+      {"UTC0", "12/31/1969", "23:59:59", kRefused},  // would wrap to 4294967295
+      {"UTC0", "01/01/1900", "00:00", kRefused},
+      {"CET-1", "01/01/1970", "00:30", kRefused},    // 23:30 on 31 December 1969 in UTC
+      {"CET-1", "01/01/1970", "01:00", 0},
+      {"EST5", "12/31/2099", "23:59:59", 4102462799u},
+      {"UTC0", "USER/5", "00:00", kRefused},         // keyword dates name no moment
+      {"UTC0", "PERMANENT", "12:00", kRefused},
+      {"UTC0", "ZEROS", "12:00", kRefused},
+      {"UTC0", "", "12:00", kRefused},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.zone) + " " + row.date + " " + row.time);
+    ScopedZone zone(row.zone);
+    uint32_t out = kRefused;
+    qxtest::CaptureFd err(2);
+    int rc = QxUsertoUnix(&out, row.time, row.date);
+    std::string written = err.take();
+    if (row.unix_time == kRefused) {
+      EXPECT_EQ(rc, -1);
+      EXPECT_NE(written.find("Format was not of a supported form"), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(rc, 0) << written;
+    }
+    EXPECT_EQ(out, row.unix_time);
+  }
 }
 
-TEST_F(UserConversions, UnixTimesReachPast2038AsUnsignedWords) {
+// The zones of the daylight-saving tests: named ones from the system's zone
+// files, and rules written out in TZ, which need none.
+const char* const kChangingZones[] = {
+    "America/New_York", "Europe/Berlin", "Australia/Sydney",
+    "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3", "AEST-10AEDT,M10.1.0,M4.1.0/3",
+};
+
+TEST_F(UserConversions, UserToUnixIsTheCLibrarysInstantAroundDaylightSavingChanges) {
+  struct Pinned {
+    const char* zone;
+    const char* date;
+    const char* time;
+    uint32_t unix_time;
+  } pinned[] = {
+      {"EST5EDT,M3.2.0,M11.1.0", "03/10/2024", "05:21:07", 1710062467u},  // 09:21:07 UTC, three hours after the change
+      {"EST5EDT,M3.2.0,M11.1.0", "11/03/2024", "03:30", 1730622600u},     // 08:30 UTC, after falling back
+      {"EST5EDT,M3.2.0,M11.1.0", "07/01/2024", "12:00", 1719849600u},
+      {"EST5", "12/31/1999", "19:00", 946684800u},
+  };
+  for (const Pinned& row : pinned) {
+    SCOPED_TRACE(std::string(row.zone) + " " + row.date + " " + row.time);
+    ScopedZone zone(row.zone);
+    uint32_t out = 0;
+    ASSERT_EQ(QxUsertoUnix(&out, row.time, row.date), 0);
+    EXPECT_EQ(out, row.unix_time);
+  }
+
+  // Both changes of 2024 in each zone: every 7 minutes of the day of the
+  // change, as the C library converts it.
+  struct Day {
+    int month, day;
+  } days[] = {{3, 10}, {11, 3}, {3, 31}, {10, 27}, {4, 7}, {10, 6}};
+  for (const char* name : kChangingZones) {
+    ScopedZone zone(name);
+    for (const Day& d : days) {
+      for (int minute = 0; minute < 24 * 60; minute += 7) {
+        char date[16], time[16];
+        std::snprintf(date, sizeof date, "%02d/%02d/2024", d.month, d.day);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", minute / 60, minute % 60, minute % 53);
+        SCOPED_TRACE(std::string(name) + " " + date + " " + time);
+        uint32_t out = 0;
+        ASSERT_EQ(QxUsertoUnix(&out, time, date), 0);
+        ASSERT_EQ(out, datetest::local_seconds(2024, d.month, d.day, minute / 60, minute % 60, minute % 53));
+      }
+    }
+  }
+}
+
+TEST_F(UserConversions, UnixTimesAroundDaylightSavingChangesReadBackAsTheyPrint) {
+  // Every 7 minutes through the spring and autumn of 2024 around the
+  // changes: the texts printed for an instant read back to an instant that
+  // prints the same (the same instant, but in the repeated hour).
+  const uint32_t starts[] = {1709856000u, 1711670400u, 1712275200u, 1727913600u, 1729814400u, 1730419200u};
+  for (const char* name : kChangingZones) {
+    ScopedZone zone(name);
+    for (uint32_t start : starts) {
+      for (uint32_t t = start; t < start + 3 * 86400; t += 7 * 60) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(t));
+        char ttext[12], dtext[12];
+        ASSERT_EQ(QxDateToUser(t, ttext, dtext), 0);
+        uint32_t back = 0;
+        ASSERT_EQ(QxUsertoUnix(&back, ttext, dtext), 0);
+        char ttext2[12], dtext2[12];
+        ASSERT_EQ(QxDateToUser(back, ttext2, dtext2), 0);
+        ASSERT_STREQ(ttext2, ttext);
+        ASSERT_STREQ(dtext2, dtext);
+        if (back != t) ASSERT_EQ(back > t ? back - t : t - back, 3600u);
+      }
+    }
+  }
+}
+
+TEST_F(UserConversions, Tm2uxCountsSecondsWithoutAZone) {
   const int32_t t2038 = (3 * 3600 + 14 * 60 + 7) * 100;  // 03:14:07
-  EXPECT_EQ(QXtm2ux(138019, t2038), 2147483647u);
-  EXPECT_EQ(QXtm2ux(138019, t2038 + 100), 2147483648u);
-  EXPECT_EQ(QXtm2ux(199365, 8639900), 4102444799u);  // 2099-12-31 23:59:59
-  uint32_t t = 4102444799u;
-  int32_t date = 0, time = 0;
-  QXux2tm(&t, &date, &time);
-  EXPECT_EQ(date, 199365);
-  EXPECT_EQ(time, 8639900);
+  struct Row {
+    int32_t date, time;
+    uint32_t unix_time;
+  } rows[] = {
+      {70001, 0, 0u},
+      {100001, 0, 946684800u},
+      {1970001, 100, 1u},  // a full year
+      // Unsigned words reach past 2038.
+      {138019, t2038, 2147483647u},
+      {138019, t2038 + 100, 2147483648u},
+      {199365, 8639900, 4102444799u},  // 2099-12-31 23:59:59
+      // Before 1970: right when read as signed.
+      {69365, 0, static_cast<uint32_t>(-86400)},
+      {68001, 0, static_cast<uint32_t>(-63158400)},  // 1968 was a leap year
+      {1901348, 0, static_cast<uint32_t>(-2147472000)},  // 1901-12-14
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.date) + " " + std::to_string(row.time));
+    EXPECT_EQ(QXtm2ux(row.date, row.time), row.unix_time);
+  }
+}
+
+TEST_F(UserConversions, Ux2tmAndMidgmt) {
+  struct Row {
+    uint32_t unix_time;
+    int32_t date, time;
+    uint32_t midnight;
+  } rows[] = {
+      {946684800u, 100001, 0, 946684800u},
+      {946731600u, 100001, 4680000, 946684800u},
+      {4102444799u, 199365, 8639900, 4102358400u},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.unix_time);
+    int32_t date = 0, time = -1;
+    EXPECT_EQ(QXux2tm(&row.unix_time, &date, &time), 1);
+    EXPECT_EQ(date, row.date);
+    EXPECT_EQ(time, row.time);
+    EXPECT_EQ(QXmidgmt(row.unix_time), row.midnight);
+  }
+}
+
+TEST_F(UserConversions, UserTextsReachPast2038) {
   char ttext[12], dtext[12];
   ASSERT_EQ(QxDateToUser(4102444799u, ttext, dtext), 0);
   EXPECT_STREQ(dtext, "12/31/2099 ");
@@ -149,12 +288,6 @@ TEST_F(UserConversions, UnixTimesReachPast2038AsUnsignedWords) {
   uint32_t back = 0;
   ASSERT_EQ(QxUsertoUnix(&back, "23:59:59", "12/31/2099"), 0);
   EXPECT_EQ(back, 4102444799u);
-}
-
-TEST_F(UserConversions, MomentsBefore1970AreRightWhenReadAsSigned) {
-  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(69365, 0)), -86400);
-  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(68001, 0)), -63158400);  // 1968 was a leap year
-  EXPECT_EQ(static_cast<int32_t>(QXtm2ux(1901348, 0)), -2147472000);  // 1901-12-14
 }
 
 TEST_F(UserConversions, EveryDayFrom1970To2099RoundTrips) {

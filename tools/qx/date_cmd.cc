@@ -1,13 +1,14 @@
 // qx date: the date service from the command line.
-#include <cerrno>
 #include <cinttypes>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "qx/cli.h"
 #include "qx/command.h"
 #include "qx/date.h"
 
@@ -15,31 +16,31 @@ namespace {
 
 constexpr const char* kName = "date";
 
-constexpr const char* kUsage =
-    "SUB ARGS...: parse TEXT | time TEXT | format DATE PATTERN | current DATE | info DATE |\n"
-    "      add-days|sub-days|add-workdays|add-years|sub-years DATE N | between TO FROM |\n"
-    "      to-user UNIXTIME | to-unix TIME DATE | now\n"
-    "      (DATE is an internal date such as 97338, or any text the service reads, in the\n"
-    "      format of QXI_DATEFMT or a keyword; results show the internal date and its text)";
+constexpr const char* kUsage = "SUB ARGS...   read, check, print and compute with dates (SUB: see --help)";
 
-bool parse_number(const char* text, long long low, long long high, long long& out) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno || *end || v < low || v > high) return false;
-  out = v;
-  return true;
-}
+constexpr const char* kHelp =
+    "subcommands:\n"
+    "  parse TEXT                 the internal date and kind of a date text\n"
+    "  time TEXT                  an internal time (HH:MM[:SS[.hh]])\n"
+    "  format DATE PATTERN        DATE printed with PATTERN (for example YYYY/DDD, DEFAULT)\n"
+    "  current DATE               DATE printed in the format in force\n"
+    "  info DATE                  day and month names, weekday, leap year\n"
+    "  add-days|sub-days|add-workdays|add-years|sub-years DATE N\n"
+    "  between TO FROM            days from FROM to TO (negative when TO comes first)\n"
+    "  to-user UNIXTIME           local date and time of a Unix time\n"
+    "  to-unix TIME DATE          Unix time of a local date and time\n"
+    "  now                        today's date and the time of day\n"
+    "\n"
+    "DATE is an internal date such as 97338, an ISO date YYYY-MM-DD such as\n"
+    "1997-12-04, or any text the service reads: the format in force (the logical\n"
+    "QXI_DATEFMT, else MM/DD/YYYY) or a keyword (TODAY, USER/5, PERMANENT, ...).\n"
+    "Numbers are decimal or 0x hexadecimal. Results show the internal date and its\n"
+    "text. Two-digit years read as 1960 to 2059.";
 
-bool all_digits(const char* text) {
-  if (*text == '-' || *text == '+') ++text;
-  if (!*text) return false;
-  for (; *text; ++text) {
-    if (*text < '0' || *text > '9') return false;
-  }
-  return true;
-}
+// Internal date of 23 November 1987: each element of a pattern prints
+// differently for it ("1987", "87", "11", "NOV", "23", "327"), so its text
+// in a format shows that format's pattern.
+constexpr int32_t kSampleDate = 87327;
 
 std::string trimmed(const char* text) {
   std::string s(text, strnlen(text, 63));
@@ -47,10 +48,24 @@ std::string trimmed(const char* text) {
   return s;
 }
 
+// Whether a text is an ISO calendar date, YYYY-MM-DD.
+bool is_iso_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
 // One open handle for the command's requests.
 class Service {
  public:
-  Service() : rc_(rvsdate(&slot_, &result_, RVSDATE_OPEN, &req_)) {}
+  explicit Service(const char* format = nullptr) {
+    if (format) format_ = format;
+    req_.format = format ? format_.data() : nullptr;
+    rc_ = rvsdate(&slot_, &result_, RVSDATE_OPEN, &req_);
+    req_.format = nullptr;
+  }
   ~Service() {
     if (slot_) rvsdate(&slot_, &result_, RVSDATE_CLOSE, &req_);
   }
@@ -59,25 +74,18 @@ class Service {
 
   bool opened() const { return rc_ == QX_STS_SUCCESS; }
   bool send(int32_t request) { return rvsdate(&slot_, &result_, request, &req_) == QX_STS_SUCCESS; }
-  int fail() { return qxtool::failure(kName, result_.text); }
+  uint32_t error() const { return result_.error_number; }
   RVSDATE_REQUEST& req() { return req_; }
+
+  // Reports the last failure, naming what it was about.
+  int fail(std::string_view about = {}) {
+    std::string message = about.empty() ? "" : qxtool::escape_text(about) + ": ";
+    return qxtool::failure(kName, message + result_.text);
+  }
 
   void set_text(const char* text) {
     std::memset(req_.from_date.text, 0, sizeof req_.from_date.text);
     std::memcpy(req_.from_date.text, text, strnlen(text, sizeof req_.from_date.text));
-  }
-
-  // An internal date from a number or from any text the service reads.
-  bool date_arg(const char* text, int32_t& date) {
-    long long v;
-    if (all_digits(text) && parse_number(text, INT32_MIN, INT32_MAX, v)) {
-      date = static_cast<int32_t>(v);
-      return true;
-    }
-    set_text(text);
-    if (!send(RVSDATE_TEXT_TO_DATE)) return false;
-    date = req_.to_date.date;
-    return true;
   }
 
   // The date in the handle's current format (or its keyword form).
@@ -87,25 +95,85 @@ class Service {
     return trimmed(req_.to_date.text);
   }
 
+  // The pattern of the handle's current format, read off its text for a
+  // date whose elements all print differently.
+  std::string pattern() {
+    std::string text = text_of(kSampleDate);
+    static constexpr std::pair<std::string_view, std::string_view> kElements[] = {
+        {"1987", "YYYY"}, {"327", "DDD"}, {"NOV", "MMM"}, {"87", "YY"}, {"23", "DD"}, {"11", "MM"}};
+    for (const auto& [printed, element] : kElements) {
+      size_t at = text.find(printed);
+      if (at != std::string::npos) text.replace(at, printed.size(), element);
+    }
+    return text;
+  }
+
  private:
   RVSDATE_HANDLE* slot_ = nullptr;
   RVSDATE_RESULT result_{};
   RVSDATE_REQUEST req_{};
-  uint32_t rc_;
+  std::string format_;
+  uint32_t rc_ = QX_STS_FAILURE;
+};
+
+// The dates people type: internal dates, ISO dates and the service's texts.
+class DateReader {
+ public:
+  explicit DateReader(Service& service) : s_(service) {}
+
+  // An internal date, typed as a number or as text; on failure the reason
+  // is reported (exit status in `status`).
+  bool read(const char* text, int32_t& date, int& status) {
+    if (auto number = qxtool::parse_number(text, INT32_MIN, INT32_MAX)) {
+      date = static_cast<int32_t>(*number);
+      return true;
+    }
+    int32_t kind;
+    return read_text(text, date, kind, status);
+  }
+
+  // The internal date and kind of a date text.
+  bool read_text(const char* text, int32_t& date, int32_t& kind, int& status) {
+    Service& reader = is_iso_date(text) ? iso() : s_;
+    reader.set_text(text);
+    if (reader.send(RVSDATE_TEXT_TO_DATE)) {
+      date = reader.req().to_date.date;
+      kind = reader.req().kind;
+      return true;
+    }
+    if (&reader == &s_) {
+      status = qxtool::failure(kName, qxtool::escape_text(text) + ": not a date in the format in force, " +
+                                          s_.pattern() + " (logical QXI_DATEFMT), nor YYYY-MM-DD, a keyword " +
+                                          "or an internal date");
+    } else {
+      status = qxtool::failure(kName, qxtool::escape_text(text) + ": not a calendar date (read as YYYY-MM-DD)");
+    }
+    return false;
+  }
+
+ private:
+  Service& iso() {
+    if (!iso_) iso_ = std::make_unique<Service>("YYYY-MM-DD");
+    return *iso_;
+  }
+
+  Service& s_;
+  std::unique_ptr<Service> iso_;
 };
 
 int print_date(Service& s, int32_t date) {
   std::printf("%" PRId32 " %s\n", date, s.text_of(date).c_str());
-  return 0;
+  return qxtool::kExitOk;
 }
 
-int arithmetic(Service& s, std::string_view sub, const char* date_text, const char* amount_text) {
-  long long amount;
-  if (!parse_number(amount_text, INT32_MIN, INT32_MAX, amount)) {
-    return qxtool::usage_error(kName, "N must be a whole number");
+int arithmetic(Service& s, DateReader& dates, std::string_view sub, const char* date_text, const char* amount_text) {
+  auto amount = qxtool::parse_number(amount_text, INT32_MIN, INT32_MAX);
+  if (!amount) {
+    return qxtool::usage_error(kName, "N must be a whole number, not '" + qxtool::escape_text(amount_text) + "'");
   }
   int32_t date;
-  if (!s.date_arg(date_text, date)) return s.fail();
+  int status;
+  if (!dates.read(date_text, date, status)) return status;
   RVSDATE_REQUEST& q = s.req();
   int32_t request;
   if (sub == "add-days" || sub == "add-workdays" || sub == "add-years") {
@@ -115,17 +183,18 @@ int arithmetic(Service& s, std::string_view sub, const char* date_text, const ch
     q.from_date.date = date;
     request = sub == "sub-days" ? RVSDATE_SUB_DAYS : RVSDATE_SUB_YEARS;
   }
-  q.num_days = static_cast<int32_t>(amount);
-  q.num_years = static_cast<int32_t>(amount);
-  if (!s.send(request)) return s.fail();
+  q.num_days = static_cast<int32_t>(*amount);
+  q.num_years = static_cast<int32_t>(*amount);
+  if (!s.send(request)) return s.fail(std::string(date_text) + " " + amount_text);
   return print_date(s, q.new_date.date);
 }
 
-int info(Service& s, const char* date_text) {
+int info(Service& s, DateReader& dates, const char* date_text) {
   int32_t date;
-  if (!s.date_arg(date_text, date)) return s.fail();
+  int status;
+  if (!dates.read(date_text, date, status)) return status;
   s.req().from_date.date = date;
-  if (!s.send(RVSDATE_DATE_INFO)) return s.fail();
+  if (!s.send(RVSDATE_DATE_INFO)) return s.fail(date_text);
   RVSDATE_INFO i;
   std::memcpy(&i, s.req().to_date.text, sizeof i);
   auto field = [](const char* p, size_t n) { return trimmed(std::string(p, n).c_str()); };
@@ -135,7 +204,39 @@ int info(Service& s, const char* date_text) {
               i.day_type == 'E' ? "weekend" : "working day", i.leap_year == '1' ? "yes" : "no",
               field(i.month_name, sizeof i.month_name).c_str(), field(i.month_abbrev, sizeof i.month_abbrev).c_str(),
               i.digits);
-  return 0;
+  return qxtool::kExitOk;
+}
+
+int between(Service& s, DateReader& dates, const char* to_text, const char* from_text) {
+  int32_t to, from;
+  int status;
+  if (!dates.read(to_text, to, status) || !dates.read(from_text, from, status)) return status;
+  RVSDATE_REQUEST& q = s.req();
+  q.to_date.date = to;
+  q.from_date.date = from;
+  // The service refuses a negative count but leaves it in num_days.
+  if (!s.send(RVSDATE_DAYS_BETWEEN) && s.error() != RVSDATE_ERR_NEGATIVE) {
+    return s.fail(std::string(to_text) + " " + from_text);
+  }
+  std::printf("%" PRId32 "\n", q.num_days);
+  return qxtool::kExitOk;
+}
+
+// to-unix: the library reads the date text in the format in force; an
+// internal or ISO date is handed over in that format.
+int to_unix(Service& s, DateReader& dates, const char* time_text, const char* date_text) {
+  std::string user_text = date_text;
+  if (qxtool::parse_number(date_text) || is_iso_date(date_text)) {
+    int32_t date;
+    int status;
+    if (!dates.read(date_text, date, status)) return status;
+    user_text = s.text_of(date);
+  }
+  uint32_t t;
+  // The library has written its reason on standard error.
+  if (QxUsertoUnix(&t, time_text, user_text.c_str()) != 0) return qxtool::kExitFailure;
+  std::printf("%" PRIu32 "\n", t);
+  return qxtool::kExitOk;
 }
 
 int run(int argc, char** argv) {
@@ -143,95 +244,87 @@ int run(int argc, char** argv) {
   std::string_view sub = argv[1];
   auto need = [&](int n) { return argc == n + 2; };
 
-  // Conversions that open their own handles.
   if (sub == "to-user") {
-    long long t;
-    if (!need(1) || !parse_number(argv[2], 0, UINT32_MAX, t)) {
-      return qxtool::usage_error(kName, "to-user needs UNIXTIME (0 to 4294967295)");
+    if (!need(1)) return qxtool::usage_error(kName, "to-user needs UNIXTIME");
+    auto t = qxtool::parse_number(argv[2], 0, UINT32_MAX);
+    if (!t) {
+      return qxtool::usage_error(kName, "UNIXTIME must be a whole number from 0 to 4294967295, not '" +
+                                            qxtool::escape_text(argv[2]) + "'");
     }
     char time_text[12], date_text[12];
-    if (QxDateToUser(static_cast<uint32_t>(t), time_text, date_text) != 0) return 1;
+    if (QxDateToUser(static_cast<uint32_t>(*t), time_text, date_text) != 0) return qxtool::kExitFailure;
     std::printf("%s %s\n", trimmed(date_text).c_str(), time_text);
-    return 0;
-  }
-  if (sub == "to-unix") {
-    if (!need(2)) return qxtool::usage_error(kName, "to-unix needs TIME DATE");
-    uint32_t t;
-    if (QxUsertoUnix(&t, argv[2], argv[3]) != 0) return 1;  // the service's text is already on stderr
-    std::printf("%" PRIu32 "\n", t);
-    return 0;
+    return qxtool::kExitOk;
   }
 
   Service s;
   if (!s.opened()) return s.fail();
+  DateReader dates(s);
   RVSDATE_REQUEST& q = s.req();
+  int32_t date;
+  int status;
+  if (sub == "to-unix") {
+    if (!need(2)) return qxtool::usage_error(kName, "to-unix needs TIME DATE");
+    return to_unix(s, dates, argv[2], argv[3]);
+  }
   if (sub == "parse") {
     if (!need(1)) return qxtool::usage_error(kName, "parse needs TEXT");
-    s.set_text(argv[2]);
-    if (!s.send(RVSDATE_TEXT_TO_DATE)) return s.fail();
-    int32_t date = q.to_date.date, kind = q.kind;
+    int32_t kind;
+    if (!dates.read_text(argv[2], date, kind, status)) return status;
     std::printf("%" PRId32 " kind %" PRId32 " %s\n", date, kind, s.text_of(date).c_str());
-    return 0;
+    return qxtool::kExitOk;
   }
   if (sub == "time") {
     if (!need(1)) return qxtool::usage_error(kName, "time needs TEXT");
     s.set_text(argv[2]);
-    if (!s.send(RVSDATE_TEXT_TO_TIME)) return s.fail();
+    if (!s.send(RVSDATE_TEXT_TO_TIME)) return s.fail(argv[2]);
     char text[12];
     QxIntTimeUser(q.time, text);
     std::printf("%" PRId32 " %s\n", q.time, text);
-    return 0;
+    return qxtool::kExitOk;
   }
   if (sub == "format") {
     if (!need(2)) return qxtool::usage_error(kName, "format needs DATE PATTERN");
-    int32_t date;
-    if (!s.date_arg(argv[2], date)) return s.fail();
+    if (!dates.read(argv[2], date, status)) return status;
     std::string pattern = argv[3];
     q.from_date.date = date;
     q.format = pattern.data();
-    if (!s.send(RVSDATE_FORMAT_DATE)) return s.fail();
+    if (!s.send(RVSDATE_FORMAT_DATE)) return s.fail(std::string(argv[2]) + " " + argv[3]);
     std::printf("%s\n", q.to_date.text);
-    return 0;
+    return qxtool::kExitOk;
   }
   if (sub == "current") {
     if (!need(1)) return qxtool::usage_error(kName, "current needs DATE");
-    int32_t date;
-    if (!s.date_arg(argv[2], date)) return s.fail();
+    if (!dates.read(argv[2], date, status)) return status;
     q.from_date.date = date;
-    if (!s.send(RVSDATE_FORMAT_CURRENT)) return s.fail();
+    if (!s.send(RVSDATE_FORMAT_CURRENT)) return s.fail(argv[2]);
     std::printf("%s\n", q.to_date.text);
-    return 0;
+    return qxtool::kExitOk;
   }
   if (sub == "info") {
     if (!need(1)) return qxtool::usage_error(kName, "info needs DATE");
-    return info(s, argv[2]);
+    return info(s, dates, argv[2]);
   }
   if (sub == "add-days" || sub == "sub-days" || sub == "add-workdays" || sub == "add-years" || sub == "sub-years") {
     if (!need(2)) return qxtool::usage_error(kName, "arithmetic needs DATE N");
-    return arithmetic(s, sub, argv[2], argv[3]);
+    return arithmetic(s, dates, sub, argv[2], argv[3]);
   }
   if (sub == "between") {
     if (!need(2)) return qxtool::usage_error(kName, "between needs TO FROM");
-    int32_t to, from;
-    if (!s.date_arg(argv[2], to) || !s.date_arg(argv[3], from)) return s.fail();
-    q.to_date.date = to;
-    q.from_date.date = from;
-    if (!s.send(RVSDATE_DAYS_BETWEEN)) return s.fail();
-    std::printf("%" PRId32 "\n", q.num_days);
-    return 0;
+    return between(s, dates, argv[2], argv[3]);
   }
   if (sub == "now") {
     if (!need(0)) return qxtool::usage_error(kName, "now takes no arguments");
     s.send(RVSDATE_NOW);
-    int32_t date = q.to_date.date, time = q.time;
+    int32_t today = q.to_date.date, time = q.time;
     char text[12];
     QxIntTimeUser(time, text);
-    std::printf("%" PRId32 " %" PRId32 " %s %s\n", date, time, s.text_of(date).c_str(), text);
-    return 0;
+    std::printf("%" PRId32 " %" PRId32 " %s %s\n", today, time, s.text_of(today).c_str(), text);
+    return qxtool::kExitOk;
   }
   return qxtool::usage_error(kName, "unknown subcommand");
 }
 
 }  // namespace
 
-QX_COMMAND("date", kUsage, run);
+QX_COMMAND("date", kUsage, run, kHelp);
