@@ -287,7 +287,9 @@ TEST_F(DateService, PackedDatesBothWays) {
     req_.kind = kUntouched;
     call(RVSDATE_PACKED_TO_DATE);
     expect_outcome(row.date < 0 ? 4 : 0, req_.to_date.date, row.date);
-    if (row.date >= 0) EXPECT_EQ(req_.kind, row.kind);
+    if (row.date >= 0) {
+      EXPECT_EQ(req_.kind, row.kind);
+    }
   }
 }
 

@@ -183,7 +183,9 @@ TEST_F(DateService, KeywordToDatePrintsKeywordAndNumber) {
     req_.to_date.date = kUntouched;
     call(RVSDATE_KEYWORD_TO_DATE);
     expect_outcome(row.date < 0 ? RVSDATE_ERR_FORMAT : 0, req_.to_date.date, row.date);
-    if (row.date >= 0) EXPECT_EQ(req_.kind, row.kind);
+    if (row.date >= 0) {
+      EXPECT_EQ(req_.kind, row.kind);
+    }
   }
 }
 

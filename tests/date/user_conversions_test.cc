@@ -230,7 +230,9 @@ TEST_F(UserConversions, UnixTimesAroundDaylightSavingChangesReadBackAsTheyPrint)
         ASSERT_EQ(QxDateToUser(back, ttext2, dtext2), 0);
         ASSERT_STREQ(ttext2, ttext);
         ASSERT_STREQ(dtext2, dtext);
-        if (back != t) ASSERT_EQ(back > t ? back - t : t - back, 3600u);
+        if (back != t) {
+          ASSERT_EQ(back > t ? back - t : t - back, 3600u);
+        }
       }
     }
   }
