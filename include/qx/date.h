@@ -164,12 +164,16 @@ typedef struct RVSDATE_HANDLE RVSDATE_HANDLE;
  *  CLOSE           frees the handle, *slot = null; 16
  *  TEXT_TO_DATE    from_date.text -> to_date, kind; 7. The text is upper-cased
  *                  in place; a text without a NUL in its 64 bytes is refused.
+ *                  Two-digit years read as 1960 to 2059; a four-digit year
+ *                  must be 1900 or later.
  *  CYYDDD_TO_DATE  from_date.text (" YYDDD" or "0YYDDD") -> to_date; 4
  *  PACKED_TO_DATE  from_date (year * 65536 + day), format ("KEY..." for a
- *                  keyword date) -> to_date, kind; 4
+ *                  keyword date) -> to_date, kind; 4 (also for a day part
+ *                  outside 0-999)
  *  CHECK_CONFLICT  to_date, from_date; 4, 6, 14 (the pair may not meet)
- *  DAYS_BETWEEN    to_date, from_date -> num_days = to - from; 12 when negative
- *                  (num_days keeps the negative difference)
+ *  DAYS_BETWEEN    to_date, from_date -> num_days = to - from; 4 (6) when
+ *                  to_date (from_date) is a keyword date, ZEROS included; 12
+ *                  when negative (num_days keeps the negative difference)
  *  OPEN            format (null or "DEFAULT..." keeps the installation's format,
  *                  from the logical QXI_DATEFMT or "MM/DD/YYYY") -> *slot;
  *                  2, 3; QX_STS_RECOVER with 7 when the format is refused (the
@@ -185,7 +189,8 @@ typedef struct RVSDATE_HANDLE RVSDATE_HANDLE;
  *  CHECK_FORMAT    format; 7
  *  DATE_INFO       from_date -> RVSDATE_INFO in the to-date area; 6
  *  FORMAT_DATE     from_date, format (a pattern or "DEFAULT") -> 11-character
- *                  text in to_date.text, kind; 7 ("**INVALID**" left there)
+ *                  text in to_date.text, kind; 7 ("**INVALID**" left there).
+ *                  A YY pattern prints the year's last two digits.
  *  DATE_TO_CYYDDD  from_date -> CYYDDD text in to_date.text; 6
  *  DATE_TO_PACKED  from_date -> packed date in to_date; 6
  *  FORMAT_CURRENT  from_date -> text in the handle's current format, kind; 7
@@ -232,7 +237,11 @@ QX_API int QxDateToUser(uint32_t unixTime, char *timeText, char *dateText);
  * @return 0, or -1 after reporting the service's error text on standard
  *         error ("Format was not of a supported form", "Invalid External
  *         Time", ...). A text longer than 63 characters is refused the same
- *         way. Null arguments give -1 without a report.
+ *         way. Null arguments give -1 without a report. The local date and
+ *         time are placed as the C library's mktime places them, daylight
+ *         saving time included; a keyword date, or a moment before
+ *         1970-01-01 00:00 UTC, is refused with "Format was not of a
+ *         supported form".
  */
 QX_API int QxUsertoUnix(uint32_t *unixTime, const char *timeText, const char *dateText);
 
