@@ -3,14 +3,8 @@
 // never as an exception.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -19,54 +13,11 @@ namespace qxtool {
 // Reads all of `path` into `bytes`; refuses directories and anything longer
 // than `limit` bytes (a device such as /dev/zero never ends). Returns the
 // reason on failure.
-inline std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes,
-                                                  size_t limit = SIZE_MAX) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  auto fail = [fd](int error) -> std::optional<std::string> {
-    ::close(fd);
-    return std::strerror(error);
-  };
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-  bytes.clear();
-  try {
-    char chunk[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(errno);
-      if (n == 0) break;
-      if (bytes.size() + static_cast<size_t>(n) > limit) return fail(EFBIG);
-      bytes.append(chunk, static_cast<size_t>(n));
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(ENOMEM);
-  }
-  ::close(fd);
-  return std::nullopt;
-}
+std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes,
+                                           size_t limit = SIZE_MAX);
 
 // Creates or truncates `path` and writes `size` bytes to it. Returns the
 // reason on failure.
-inline std::optional<std::string> write_whole_file(const std::string& path, const void* data, size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return std::strerror(error);
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return std::strerror(errno);
-  return std::nullopt;
-}
+std::optional<std::string> write_whole_file(const std::string& path, const void* data, size_t size);
 
 }  // namespace qxtool
