@@ -15,7 +15,13 @@
  *   FETCHROW (16)        -                     SQLCA **      SQLDA **    int *cursor
  *   FREECURSOR (24)      0                     SQLCA **      -           int *cursor
  * w1 is 0 throughout. The database node starts with its 32-character name;
- * a statement buffer is a 16-bit length, the text and a NUL.
+ * a statement buffer is a 16-bit length, the text and a NUL. A length of
+ * 0xFFFF means "65535 or more": the link then reads the text to its NUL, so
+ * a statement may exceed what the 16-bit field can say. One statement per
+ * send: text after the first statement is refused. "USE name" is the link's
+ * own: it selects the database (name: a plain identifier, ASCII letter or _
+ * first, then letters, digits, _, at most 32), or fails with 911 when the
+ * database does not exist and the logical QXI_DBCREATE is not Y at connect.
  *
  * The connect text is "server,user,password". The server ends at the first
  * comma outside single quotes, the user at the next comma; the password is

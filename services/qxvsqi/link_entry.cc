@@ -14,6 +14,8 @@
 namespace qxvsqi {
 namespace {
 
+constexpr uint16_t kLongStatement = 0xFFFF;
+
 std::mutex registry_mutex;
 std::map<SQLCA*, std::unique_ptr<Connection>>& registry() {
   static auto* connections = new std::map<SQLCA*, std::unique_ptr<Connection>>;
@@ -92,12 +94,16 @@ int disconnect(intptr_t w2) {
   return SQLLINK_RC_OK;
 }
 
-// The statement buffer: a 16-bit length, the text, a NUL.
+// The statement buffer: a 16-bit length, the text, a NUL. A length of
+// 0xFFFF says "this or longer": the text then runs to its NUL.
 std::string_view statement_of(intptr_t w0) {
   const unsigned char* buffer = reinterpret_cast<const unsigned char*>(w0);
   uint16_t len;
   std::memcpy(&len, buffer, sizeof len);
-  return std::string_view(reinterpret_cast<const char*>(buffer + 2), len);
+  const char* text = reinterpret_cast<const char*>(buffer + 2);
+  size_t size = len;
+  if (len == kLongStatement) size += std::strlen(text + len);
+  return std::string_view(text, size);
 }
 
 int call(int operation, intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {

@@ -2,16 +2,17 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <mutex>
 
 namespace qxvsqi {
 
 const PqApi* load_pq(const std::string& library, std::string& error) {
   static std::mutex mutex;
-  static PqApi api;
-  static bool loaded = false;
+  static auto* loaded = new std::map<std::string, PqApi>;  // by library name; never unloaded
   std::lock_guard lock(mutex);
-  if (loaded) return &api;
+  if (auto it = loaded->find(library); it != loaded->end()) return &it->second;
+  PqApi api{};
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
@@ -50,8 +51,7 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
     dlclose(handle);
     return nullptr;
   }
-  loaded = true;  // stays loaded for the life of the process
-  return &api;
+  return &loaded->emplace(library, api).first->second;
 }
 
 }  // namespace qxvsqi
