@@ -47,7 +47,7 @@ TEST_P(LinkEngineTest, ConnectCountsCursorsAndDisconnectReleases) {
 
 TEST_P(LinkEngineTest, RowsProcessedAndEveryColumnType) {
   exec(client_,
-       "INSERT INTO items VALUES (1, 'one', 12.5, -7, 0.25, 'ab', 0x0AFF, 9000000000), "
+       "INSERT INTO items (id, name, amount, small, ratio, code, data, big) VALUES (1, 'one', 12.5, -7, 0.25, 'ab', 0x0AFF, 9000000000), "
        "(2, NULL, -0.01, 32767, -1e10, 'abcd', 0x, -5)");
   EXPECT_EQ(client_.rows(), 2);
   exec(client_, "UPDATE items SET small = small WHERE id > 0 ");
