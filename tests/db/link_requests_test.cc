@@ -2,6 +2,7 @@
 // connections used from several threads at once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,27 @@ TEST(LinkRequests, ConnectionsOfSeveralThreadsStayApart) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counted[t], kRows) << t;
+}
+
+}  // namespace
+}  // namespace qxtest
+
+namespace qxtest {
+namespace {
+
+TEST(LinkRequests, ConnectWithoutTextReadsTheLogicals) {
+  TempDir dir;
+  ScopedEnv server("QXI_DBSERVER", ("sqlite:" + dir.path()).c_str());
+  ScopedEnv user("QXI_DBUID", nullptr);
+  ScopedEnv password("QXI_DBPWD", nullptr);
+  ScopedEnv create("QXI_DBCREATE", "Y");
+  SQLCA* sqlca = nullptr;
+  SQLDA* sqlda = nullptr;
+  char node[32] = "kind0db";
+  auto w = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+  ASSERT_EQ(sqllink_entry()(SQLLINK_CONNECT, w(node), 0, w(&sqlca), w(&sqlda), 0), SQLLINK_RC_OK);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("kind0db.db")));
+  EXPECT_EQ(sqllink_entry()(SQLLINK_DISCONNECT, w("ABRT"), 0, w(&sqlca), 0, 0), SQLLINK_RC_OK);
 }
 
 }  // namespace
