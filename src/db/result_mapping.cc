@@ -64,6 +64,30 @@ const char* class_name(int cls) {
   }
 }
 
+// The link results that map to fixed codes.
+struct LinkOutcome {
+  int result;
+  uint32_t rc, fdbk;
+  bool on_stderr;
+};
+constexpr LinkOutcome kLinkOutcomes[] = {
+    {SQLLINK_RC_WARNING, RVMDB_RC_NOTFOUND, RVMDB_FDBK_SQLWARN, false},
+    {SQLLINK_RC_NODATA, RVMDB_RC_RECOVER, RVMDB_FDBK_ENDOFDATA, false},
+    {SQLLINK_RC_BADREQ, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKFAIL1, false},
+    {SQLLINK_RC_NOCURSOR, RVMDB_RC_FAILURE, RVMDB_FDBK_NOLINKCURS, false},
+    {SQLLINK_RC_SEVERE4, RVMDB_RC_BADCALL, RVMDB_FDBK_LINKSEVERE4, true},
+    {SQLLINK_RC_FAIL5, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKFAIL5, false},
+    {SQLLINK_RC_SEVERE8, RVMDB_RC_BADCALL, RVMDB_FDBK_LINKSEVERE8, true},
+    {SQLLINK_RC_NOLINK, RVMDB_RC_FAILURE, RVMDB_FDBK_NOLINK, false},
+};
+
+const LinkOutcome* link_outcome(int result) {
+  for (const LinkOutcome& o : kLinkOutcomes) {
+    if (o.result == result) return &o;
+  }
+  return nullptr;
+}
+
 void trace_text(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
   std::string text = error_text(sqlca);
   trace(handle, "\nRVSDB_DBVAX_ERRS: sqlca_p->sqlerrtxt:\n");
@@ -81,57 +105,23 @@ uint32_t check_link_result(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
   trace(handle, "RVSDB_CHECK_SQIRC: rc = %d.\n", result);
   fb->rc = RVMDB_RC_FAILURE;
   int32_t native = sqlca->sqlerrd[0];
-  switch (result) {
-    case SQLLINK_RC_WARNING:
-      set_codes(fb, RVMDB_RC_NOTFOUND, RVMDB_FDBK_SQLWARN);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      break;
-    case SQLLINK_RC_NODATA:
-      set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_ENDOFDATA);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      break;
-    case SQLLINK_RC_BADREQ:
-      set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKFAIL1);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      break;
-    case SQLLINK_RC_SQLERR:
-      if (sqlca->sqlcode == SQLLINK_RC_NODATA) {
-        set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_ENDOFDATA);
-        fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      } else if (server_kind() == SERVER_KIND_DBVAX) {
-        map_dbvax_error(handle, sqlca);
-      } else if (server_kind() == SERVER_KIND_SQLSRV) {
-        map_sqlsrv_error(handle, sqlca);
-      } else {
-        set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_SQLERROR);
-        fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);
-      }
-      break;
-    case SQLLINK_RC_NOCURSOR:
-      set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_NOLINKCURS);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      break;
-    case SQLLINK_RC_SEVERE4:
-      set_codes(fb, RVMDB_RC_BADCALL, RVMDB_FDBK_LINKSEVERE4);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      print_feedback_text(fb);
-      break;
-    case SQLLINK_RC_FAIL5:
-      set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKFAIL5);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      break;
-    case SQLLINK_RC_SEVERE8:
-      set_codes(fb, RVMDB_RC_BADCALL, RVMDB_FDBK_LINKSEVERE8);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      print_feedback_text(fb);
-      break;
-    case SQLLINK_RC_NOLINK:
-      set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_NOLINK);
-      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-      break;
-    default:
-      set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKRESULT);
-      fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);
+  if (const LinkOutcome* o = link_outcome(result)) {
+    set_codes(fb, o->rc, o->fdbk);
+    fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
+    if (o->on_stderr) print_feedback_text(fb);
+  } else if (result != SQLLINK_RC_SQLERR) {
+    set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKRESULT);
+    fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);
+  } else if (sqlca->sqlcode == SQLLINK_RC_NODATA) {
+    set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_ENDOFDATA);
+    fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
+  } else if (server_kind() == SERVER_KIND_DBVAX) {
+    map_dbvax_error(handle, sqlca);
+  } else if (server_kind() == SERVER_KIND_SQLSRV) {
+    map_sqlsrv_error(handle, sqlca);
+  } else {
+    set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_SQLERROR);
+    fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);
   }
   trace(handle, "RVSDB_CHECK_SQIRC: return(rtn_rc) = %d.\n", static_cast<int32_t>(fb->rc));
   return fb->rc;

@@ -17,6 +17,25 @@ constexpr const char* kTable =
 
 class LinkEngineTest : public EngineTest {
  protected:
+  // Runs `body` with a connection of its own in a child process. The
+  // body's result is the child's exit code: 0 done, others failed.
+  template <typename Body>
+  pid_t spawn(Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+      LinkClient c;
+      LinkNode n;
+      n.cursor = 1;
+      if (c.connect(connect_text_, database_) != 0) _exit(3);
+      _exit(body(c, n));
+    }
+    return child;
+  }
+  static int wait_for(pid_t child) {
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    return status;
+  }
   void SetUp() override {
     EngineTest::SetUp();
     if (IsSkipped()) return;
@@ -262,23 +281,15 @@ TEST_P(LinkEngineTest, LockWaitEndsInAnErrorAfterTheTimeOut) {
 
 TEST_P(LinkEngineTest, KilledProcessLeavesExactlyTheCommittedRows) {
   client_.disconnect();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    LinkClient c;
-    LinkNode n;
-    n.cursor = 1;
-    if (c.connect(connect_text_, database_) != 0) _exit(3);
+  int status = wait_for(spawn([](LinkClient& c, LinkNode& n) {
     for (int i = 1; i <= 20; ++i) {
-      if (c.send(n, "INSERT INTO items (id) VALUES (" + std::to_string(i) + ")") != 0) _exit(4);
+      if (c.send(n, "INSERT INTO items (id) VALUES (" + std::to_string(i) + ")") != 0) return 4;
     }
     c.send(n, "Begin Tran ");
     c.send(n, "INSERT INTO items (id) VALUES (100)");
     kill(getpid(), SIGKILL);
-    _exit(5);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+    return 5;
+  }));
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   connect(client_);
   EXPECT_EQ(names("SELECT id FROM items").size(), 20u);
@@ -290,23 +301,15 @@ TEST_P(LinkEngineTest, ConcurrentProcessesLoseNoUpdate) {
   constexpr int kChildren = 3, kUpdates = 100;
   std::vector<pid_t> children;
   for (int k = 0; k < kChildren; ++k) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      LinkClient c;
-      LinkNode n;
-      n.cursor = 1;
-      if (c.connect(connect_text_, database_) != 0) _exit(3);
+    children.push_back(spawn([](LinkClient& c, LinkNode& n) {
       for (int i = 0; i < kUpdates; ++i) {
-        if (c.send(n, "UPDATE items SET small = small + 1 WHERE id = 1") != 0) _exit(4);
+        if (c.send(n, "UPDATE items SET small = small + 1 WHERE id = 1") != 0) return 4;
       }
-      _exit(0);
-    }
-    children.push_back(child);
+      return 0;
+    }));
   }
   for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
+    int status = wait_for(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   connect(client_);
