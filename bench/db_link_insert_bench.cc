@@ -1,6 +1,7 @@
-// 100,000 INSERT texts, each its own transaction, sent through SQLLINK
-// against sqlite3_exec of the same texts on a database with the same
-// settings (WAL, synchronous NORMAL).
+// 100,000 INSERT texts sent through SQLLINK against sqlite3_exec of the
+// same texts on a database with the same settings (WAL, synchronous
+// NORMAL): each its own transaction (argument 0), where the commit costs
+// most, and all in one transaction (argument 1), where the statement does.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -48,6 +49,7 @@ void fresh_table(const std::string& path) {
 }
 
 void BM_link_insert_sqlite(benchmark::State& state) {
+  const bool one_transaction = state.range(0);
   Scratch scratch;
   setenv("QXI_DBCREATE", "Y", 1);
   for (auto _ : state) {
@@ -58,12 +60,14 @@ void BM_link_insert_sqlite(benchmark::State& state) {
     SQLDA* sqlda = nullptr;
     int cursor = 1;
     state.ResumeTiming();
+    if (one_transaction) link.send("Begin Tran ", &sqlda, &cursor);
     for (const std::string& text : texts()) {
       if (link.send(text, &sqlda, &cursor) != 0) {
         state.SkipWithError("insert failed");
         break;
       }
     }
+    if (one_transaction) link.send("Commit Tran ", &sqlda, &cursor);
     state.PauseTiming();
     link.disconnect();
     state.ResumeTiming();
@@ -71,6 +75,7 @@ void BM_link_insert_sqlite(benchmark::State& state) {
 }
 
 void BM_sqlite3_exec(benchmark::State& state) {
+  const bool one_transaction = state.range(0);
   Scratch scratch;
   for (auto _ : state) {
     state.PauseTiming();
@@ -80,23 +85,27 @@ void BM_sqlite3_exec(benchmark::State& state) {
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     state.ResumeTiming();
+    if (one_transaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (const std::string& text : texts()) {
       if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         state.SkipWithError("insert failed");
         break;
       }
     }
+    if (one_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
   }
 }
 
-BENCHMARK(BM_link_insert_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_sqlite3_exec)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_link_insert_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_sqlite3_exec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return qxbench::run(argc, argv, {{"BM_link_insert_sqlite/iterations:3", "BM_sqlite3_exec/iterations:3"}});
+  return qxbench::run(argc, argv,
+                      {{"BM_link_insert_sqlite/0/iterations:3", "BM_sqlite3_exec/0/iterations:3"},
+                       {"BM_link_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"}});
 }
