@@ -59,9 +59,11 @@ void Connection::succeed(int64_t rows) {
   sqlca_.sqlcode = 0;
   sqlca_.sqlerrd[0] = 0;
   sqlca_.sqlerrd[2] = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
-  sqlca_.sqlerrml = 0;
-  set_text(sqlca_.sqlerrtxt, sizeof sqlca_.sqlerrtxt, "");
-  set_text(sqlca_.sqlstate, sizeof sqlca_.sqlstate, "00000");
+  if (sqlca_.sqlerrml != 0 || sqlca_.sqlstate[0] != '0') {  // cleared once, not on every row
+    sqlca_.sqlerrml = 0;
+    set_text(sqlca_.sqlerrtxt, sizeof sqlca_.sqlerrtxt, "");
+    set_text(sqlca_.sqlstate, sizeof sqlca_.sqlstate, "00000");
+  }
 }
 
 int Connection::connect(std::string_view connect_text, std::string_view database) {

@@ -2,6 +2,7 @@
 // its SQLCA, which connect stores through word 2 and every later call
 // reaches through the same word; unknown addresses are refused, never
 // dereferenced as connections.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,29 +18,51 @@ namespace {
 constexpr uint16_t kLongStatement = 0xFFFF;
 
 std::mutex registry_mutex;
-std::map<SQLCA*, std::unique_ptr<Connection>>& registry() {
-  static auto* connections = new std::map<SQLCA*, std::unique_ptr<Connection>>;
+std::map<SQLCA*, std::shared_ptr<Connection>>& registry() {
+  static auto* connections = new std::map<SQLCA*, std::shared_ptr<Connection>>;
   return *connections;
 }
+// Changes whenever a connection leaves the registry, so that a thread's
+// remembered lookup is known to be stale.
+std::atomic<uint64_t> registry_generation{0};
 
-// The connection whose SQLCA the word-2 slot holds, or null.
-Connection* find_connection(intptr_t w2) {
+// The last lookup of this thread: a fetch loop finds its connection
+// without taking the registry lock on every row.
+struct RememberedLookup {
+  SQLCA* sqlca = nullptr;
+  uint64_t generation = 0;
+  std::shared_ptr<Connection> connection;
+};
+thread_local RememberedLookup remembered;
+
+// The connection whose SQLCA the word-2 slot holds, or null. The shared
+// pointer keeps it alive through the call even if another thread
+// disconnects it meanwhile.
+std::shared_ptr<Connection> find_connection(intptr_t w2) {
   if (!w2) return nullptr;
   SQLCA* sqlca = *reinterpret_cast<SQLCA**>(w2);
+  uint64_t generation = registry_generation.load(std::memory_order_acquire);
+  if (remembered.connection && remembered.sqlca == sqlca && remembered.generation == generation) {
+    return remembered.connection;
+  }
   std::lock_guard lock(registry_mutex);
   auto it = registry().find(sqlca);
-  return it == registry().end() ? nullptr : it->second.get();
+  if (it == registry().end()) return nullptr;
+  remembered = {sqlca, generation, it->second};
+  return it->second;
 }
 
 // A failed connect keeps its SQLCA for the caller to read; it goes at the
 // next connect through the same slot or at disconnect.
 void drop_connection(SQLCA* sqlca) {
-  std::unique_ptr<Connection> gone;
+  std::shared_ptr<Connection> gone;
   std::lock_guard lock(registry_mutex);
   auto it = registry().find(sqlca);
   if (it == registry().end()) return;
   gone = std::move(it->second);
   registry().erase(it);
+  registry_generation.fetch_add(1, std::memory_order_release);
+  if (remembered.sqlca == sqlca) remembered = {};
 }
 
 // The connect text of word 4, or one built from the logicals. Kept only for
@@ -60,8 +83,8 @@ std::string connect_text(intptr_t w4) {
 int connect(intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {
   if (!w2) return SQLLINK_RC_BADREQ;
   SQLCA** slot = reinterpret_cast<SQLCA**>(w2);
-  if (Connection* old = find_connection(w2); old && !old->connected()) drop_connection(*slot);
-  auto conn = std::make_unique<Connection>();
+  if (auto old = find_connection(w2); old && !old->connected()) drop_connection(*slot);
+  auto conn = std::make_shared<Connection>();
   Connection* c = conn.get();
   {
     std::lock_guard lock(registry_mutex);
@@ -83,7 +106,7 @@ int connect(intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {
 }
 
 int disconnect(intptr_t w2) {
-  Connection* c = find_connection(w2);
+  std::shared_ptr<Connection> c = find_connection(w2);
   if (!c) return SQLLINK_RC_BADREQ;
   {
     std::lock_guard lock(c->mutex());
@@ -117,7 +140,7 @@ int call(int operation, intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {
     default:
       break;
   }
-  Connection* c = find_connection(w2);
+  std::shared_ptr<Connection> c = find_connection(w2);
   if (!c) return operation == SQLLINK_FREECURSOR ? SQLLINK_RC_NOCURSOR : SQLLINK_RC_BADREQ;
   if (!w4) return SQLLINK_RC_BADREQ;
   int cursor = *reinterpret_cast<const int*>(w4);

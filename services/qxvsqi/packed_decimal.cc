@@ -1,5 +1,7 @@
 #include "packed_decimal.h"
 
+#include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "common/ascii.h"
@@ -89,6 +91,35 @@ DecimalStatus pack_decimal(std::string_view text, int precision, int scale, unsi
   }
   out[bytes - 1] |= negative && !zero ? kMinus : kPlus;
   return DecimalStatus::kOk;
+}
+
+DecimalStatus pack_units(int64_t units, int precision, unsigned char* out) {
+  bool negative = units < 0;
+  // Digits from the last one up; the magnitude as unsigned so INT64_MIN works.
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  size_t bytes = (static_cast<size_t>(precision) + 1) / 2;
+  std::memset(out, 0, bytes);
+  out[bytes - 1] = magnitude == 0 || !negative ? kPlus : kMinus;
+  // Precision is odd: the last digit shares the sign's byte, the others
+  // pair up into whole bytes before it, two digits per division.
+  out[bytes - 1] |= static_cast<unsigned char>((magnitude % 10) << 4);
+  magnitude /= 10;
+  for (size_t b = bytes - 1; b-- > 0 && magnitude;) {
+    unsigned pair = static_cast<unsigned>(magnitude % 100);
+    magnitude /= 100;
+    out[b] = static_cast<unsigned char>((pair / 10) << 4 | pair % 10);
+  }
+  return magnitude ? DecimalStatus::kOverflow : DecimalStatus::kOk;
+}
+
+bool scaled_units(double value, int scale, int64_t& units) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (scale < 0 || scale >= static_cast<int>(std::size(kPowers)) || !std::isfinite(value)) return false;
+  double scaled = value * kPowers[scale];
+  if (std::fabs(scaled) >= kExact) return false;
+  units = std::llround(scaled);
+  return true;
 }
 
 std::string unpack_decimal(const unsigned char* in, int precision, int scale) {

@@ -163,8 +163,16 @@ bool ResultColumns::set_integer(int i, int64_t value, ValueError& err) {
       std::memcpy(c.data.data(), &v, sizeof v);
       break;
     }
-    case SQLTYPE_DECIMAL:
-      return set_decimal(i, std::to_string(value), err);
+    case SQLTYPE_DECIMAL: {
+      int p = precision_of(c.sqllen);
+      int s = scale_of(c.sqllen);
+      if (s > 0) return set_decimal(i, std::to_string(value), err);
+      c.data.resize(static_cast<size_t>(p + 1) / 2);
+      if (pack_units(value, p, reinterpret_cast<unsigned char*>(c.data.data())) != DecimalStatus::kOk) {
+        return fail(err, kOverflow, "value does not fit decimal(" + std::to_string(p) + ",0)");
+      }
+      break;
+    }
     default:
       return set_text(i, std::to_string(value), err);
   }
@@ -188,6 +196,16 @@ bool ResultColumns::set_double(int i, double value, ValueError& err) {
       return set_integer(i, static_cast<int64_t>(value), err);
     case SQLTYPE_DECIMAL: {
       if (!std::isfinite(value)) return fail(err, kConversion, "value is not a finite number");
+      int64_t units = 0;
+      if (scaled_units(value, scale_of(c.sqllen), units)) {
+        int p = precision_of(c.sqllen);
+        c.data.resize(static_cast<size_t>(p + 1) / 2);
+        if (pack_units(units, p, reinterpret_cast<unsigned char*>(c.data.data())) != DecimalStatus::kOk) {
+          return fail(err, kOverflow, "value does not fit decimal(" + std::to_string(p) + "," +
+                                          std::to_string(scale_of(c.sqllen)) + ")");
+        }
+        break;
+      }
       char text[400];
       std::snprintf(text, sizeof text, "%.*f", scale_of(c.sqllen), value);
       return set_decimal(i, text, err);
