@@ -66,9 +66,10 @@ QX_BEGIN_DECLS
 #define SQLLINK_CURSORS 28
 
 /* Results. The link returns 0, 1, 100, -1 (bad request), -2 (SQL error:
- * the SQLCA says which), -3 (no such cursor) and -9 (a component or client
- * library is missing; the SQLCA, when there is one, names it). -4, -5 and
- * -8 are part of the contract but this link does not produce them. */
+ * the SQLCA says which), -3 (no such cursor), -8 (memory ran out inside the
+ * link) and -9 (a component or client library is missing; the SQLCA, when
+ * there is one, names it). -4 and -5 are part of the contract but this link
+ * does not produce them. */
 #define SQLLINK_RC_OK 0
 #define SQLLINK_RC_WARNING 1
 #define SQLLINK_RC_NODATA 100

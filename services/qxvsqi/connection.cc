@@ -113,6 +113,12 @@ int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqld
   // A new statement on a cursor number replaces what that cursor held.
   cursors_.erase(cursor_number);
   if (sqlda) *sqlda = nullptr;
+  // The engines read statements as C texts: a NUL would end one early.
+  if (statement.find('\0') != std::string_view::npos) {
+    err.native = kErrLink;
+    err.text = "statement text holds a NUL character";
+    return fail(err);
+  }
   bool is_use = false;
   std::string_view target = use_target(statement, is_use);
   if (is_use) {

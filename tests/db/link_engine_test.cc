@@ -164,8 +164,12 @@ TEST_P(LinkEngineTest, NativeErrorsBecomeKind8Numbers) {
 
   EXPECT_EQ(client_.send(node, "SELEKT 1"), SQLLINK_RC_SQLERR);
   EXPECT_NE(client_.native(), 0);
-  // One statement per send: a second one is refused, not run.
+  // One statement per send: a second one is refused, not run; so is a
+  // statement that a NUL would cut short.
   EXPECT_EQ(client_.send(node, "DELETE FROM items; DROP TABLE items"), SQLLINK_RC_SQLERR);
+  EXPECT_EQ(client_.send(node, "SELECT 1; DROP TABLE items"), SQLLINK_RC_SQLERR);
+  EXPECT_EQ(client_.send(node, std::string("DELETE FROM items WHERE id = 2\0 AND id = 3", 42)), SQLLINK_RC_SQLERR);
+  EXPECT_EQ(client_.native(), 50000);
   EXPECT_EQ(names("SELECT name FROM items WHERE id = 2"), std::vector<std::string>{"x"});
 }
 
