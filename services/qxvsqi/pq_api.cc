@@ -15,8 +15,7 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
   PqApi api{};
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = dlerror();
-    error = "PostgreSQL client library " + library + " cannot be loaded: " + (why ? why : "not found");
+    error = library + " (PostgreSQL client library) not loadable";
     return nullptr;
   }
   bool complete = true;
@@ -24,7 +23,7 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
     if (!slot && complete) {
       complete = false;
-      error = "PostgreSQL client library " + library + " lacks " + name;
+      error = library + " (PostgreSQL client library) lacks " + name;
     }
   };
   find(api.connectdbParams, "PQconnectdbParams");

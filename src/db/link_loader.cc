@@ -36,13 +36,12 @@ SQLLINK_ENTRY load() {
     handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (!handle) {
-    const char* why = dlerror();
-    last_error = "SQL link " + file + " cannot be loaded: " + (why ? why : "not found");
+    last_error = file + " not loadable";
     return nullptr;
   }
   auto found = reinterpret_cast<SQLLINK_ENTRY>(dlsym(handle, "SQLLINK"));
   if (!found) {
-    last_error = "SQL link " + file + " has no entry SQLLINK";
+    last_error = file + " has no entry SQLLINK";
     dlclose(handle);
     return nullptr;
   }

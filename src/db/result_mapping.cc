@@ -5,6 +5,7 @@
 
 #include "db/db_trace.h"
 #include "db/feedback_text.h"
+#include "db/link_loader.h"
 #include "db/statics.h"
 #include "qx/msg.h"
 
@@ -78,7 +79,6 @@ constexpr LinkOutcome kLinkOutcomes[] = {
     {SQLLINK_RC_SEVERE4, RVMDB_RC_BADCALL, RVMDB_FDBK_LINKSEVERE4, true},
     {SQLLINK_RC_FAIL5, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKFAIL5, false},
     {SQLLINK_RC_SEVERE8, RVMDB_RC_BADCALL, RVMDB_FDBK_LINKSEVERE8, true},
-    {SQLLINK_RC_NOLINK, RVMDB_RC_FAILURE, RVMDB_FDBK_NOLINK, false},
 };
 
 const LinkOutcome* link_outcome(int result) {
@@ -109,6 +109,12 @@ uint32_t check_link_result(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
     set_codes(fb, o->rc, o->fdbk);
     fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
     if (o->on_stderr) print_feedback_text(fb);
+  } else if (result == SQLLINK_RC_NOLINK) {
+    // What is missing: the client library the link names in the SQLCA, or
+    // the link itself.
+    std::string missing = sqlca->sqlerrml > 0 ? error_text(sqlca) : link_load_error();
+    set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_NOLINK);
+    fill_feedback_text(fb, missing.empty() ? nullptr : missing.c_str(), RVMDB_INSERT_STRING);
   } else if (result != SQLLINK_RC_SQLERR) {
     set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_LINKRESULT);
     fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);

@@ -72,6 +72,9 @@ TEST_F(ResultMappingTest, LinkResults) {
   }
   map(-7, 4711);
   EXPECT_NE(msg().find("4711"), std::string::npos) << msg();
+  // -9 names what is missing, as the link put it in the SQLCA.
+  map(-9, 0, "libpq.so.5 (PostgreSQL client library) not loadable");
+  EXPECT_NE(msg().find("missing (libpq.so.5 (PostgreSQL"), std::string::npos) << msg();
 }
 
 TEST_F(ResultMappingTest, EndOfDataFromEitherPath) {
@@ -206,7 +209,7 @@ TEST(LinkLoader, MissingFileOrEntryGivesMinus9AndIsTriedAgain) {
   {
     ScopedEnv link("QX_SQLLINK", "/nonexistent/libqxvsqi.so");
     EXPECT_EQ(qx::db::call_link(SQLLINK_CURSORS, req), SQLLINK_RC_NOLINK);
-    EXPECT_NE(qx::db::link_load_error().find("/nonexistent/libqxvsqi.so"), std::string::npos);
+    EXPECT_EQ(qx::db::link_load_error(), "/nonexistent/libqxvsqi.so not loadable");
   }
   {
     ScopedEnv link("QX_SQLLINK", "libqxvenv.so");  // loads, but has no entry
