@@ -11,18 +11,23 @@ namespace {
 struct TransactionWord {
   std::array<std::string_view, 4> words;  // upper case; empty words end the form
   std::string_view engine_text;
+  // SQLite takes the write lock at BEGIN IMMEDIATE, so that a transaction
+  // that reads and then writes waits for another writer instead of failing
+  // midway. A TRANSIENT one (kind 0 opens every database with one and may
+  // keep it long) starts deferred, so it does not hold off other writers.
+  std::string_view sqlite_text;
 };
 
 constexpr TransactionWord kTransactionWords[] = {
-    {{"BEGIN", "TRAN"}, "BEGIN"},
-    {{"COMMIT", "TRAN"}, "COMMIT"},
-    {{"ROLLBACK", "TRAN"}, "ROLLBACK"},
-    {{"BEGIN", "WORK"}, "BEGIN"},
-    {{"BEGIN", "WORK", "TRANSIENT"}, "BEGIN"},
-    {{"BEGIN", "WORK", "MULTI"}, "BEGIN"},
-    {{"BEGIN", "WORK", "MULTI", "TRANSIENT"}, "BEGIN"},
-    {{"COMMIT", "WORK"}, "COMMIT"},
-    {{"ROLLBACK", "WORK"}, "ROLLBACK"},
+    {{"BEGIN", "TRAN"}, "BEGIN", "BEGIN IMMEDIATE"},
+    {{"COMMIT", "TRAN"}, "COMMIT", "COMMIT"},
+    {{"ROLLBACK", "TRAN"}, "ROLLBACK", "ROLLBACK"},
+    {{"BEGIN", "WORK"}, "BEGIN", "BEGIN IMMEDIATE"},
+    {{"BEGIN", "WORK", "TRANSIENT"}, "BEGIN", "BEGIN"},
+    {{"BEGIN", "WORK", "MULTI"}, "BEGIN", "BEGIN IMMEDIATE"},
+    {{"BEGIN", "WORK", "MULTI", "TRANSIENT"}, "BEGIN", "BEGIN"},
+    {{"COMMIT", "WORK"}, "COMMIT", "COMMIT"},
+    {{"ROLLBACK", "WORK"}, "ROLLBACK", "ROLLBACK"},
 };
 
 // The engine's statement when the whole text is one transaction word.
@@ -45,7 +50,7 @@ std::string_view transaction_word(std::string_view text, Engine engine) {
     if (n != words.size()) continue;
     bool same = true;
     for (size_t i = 0; i < n && same; ++i) same = word_is(words[i], form.words[i]);
-    if (same) return form.engine_text;
+    if (same) return engine == Engine::kSqlite ? form.sqlite_text : form.engine_text;
   }
   return {};
 }
@@ -61,9 +66,6 @@ void append_binary_literal(std::string& out, std::string_view hex_digits, Engine
 
 std::string translate_statement(std::string_view text, Engine engine) {
   std::string_view word = transaction_word(text, engine);
-  // SQLite takes the write lock at BEGIN, so that a transaction that reads
-  // and then writes waits for another writer instead of failing midway.
-  if (word == "BEGIN" && engine == Engine::kSqlite) return "BEGIN IMMEDIATE";
   if (!word.empty()) return std::string(word);
   std::string out;
   out.reserve(text.size() + 16);
