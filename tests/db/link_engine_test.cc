@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -322,6 +324,36 @@ TEST_P(LinkEngineTest, ConcurrentProcessesLoseNoUpdate) {
   ASSERT_EQ(client_.send(node, "SELECT small FROM items WHERE id = 1"), SQLLINK_RC_OK);
   ASSERT_EQ(client_.fetch(node), SQLLINK_RC_OK);
   EXPECT_EQ(int_value(node, 0), kChildren * kUpdates);
+}
+
+// Peak resident memory in KiB since the last reset (Linux VmHWM).
+long peak_rss_kib() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = -1;
+  while (status && std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+  }
+  if (status) std::fclose(status);
+  return kib;
+}
+
+TEST_P(LinkEngineTest, LargeResultIsNeverHeldWhole) {
+  if (!postgres()) GTEST_SKIP() << "SQLite steps its statement row by row";
+  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  if (!clear) GTEST_SKIP() << "cannot reset the peak memory figure";
+  std::fputs("5", clear);
+  std::fclose(clear);
+  long before = peak_rss_kib();
+  LinkNode node;
+  node.cursor = 8;
+  // 120,000 rows of 1 KiB: about 120 MiB if held at once.
+  ASSERT_EQ(client_.send(node, "SELECT i, repeat('x', 1024) FROM generate_series(1, 120000) i"), SQLLINK_RC_OK)
+      << client_.error_text();
+  int rows = 0;
+  while (client_.fetch(node) == SQLLINK_RC_OK) ++rows;
+  EXPECT_EQ(rows, 120000);
+  EXPECT_LT(peak_rss_kib() - before, 48 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LinkEngineTest, testing::Values(EngineName::kSqlite, EngineName::kPostgres),
