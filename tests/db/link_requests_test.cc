@@ -105,6 +105,40 @@ TEST(LinkRequests, ConnectionsOfSeveralThreadsStayApart) {
 namespace qxtest {
 namespace {
 
+TEST(LinkRequests, OneConnectionSharedByThreadsIsSerialized) {
+  TempDir dir;
+  ScopedEnv create("QXI_DBCREATE", "Y");
+  LinkClient client;
+  ASSERT_EQ(client.connect("sqlite:" + dir.path() + ",qxdb,", "shared"), SQLLINK_RC_OK);
+  LinkNode setup;
+  setup.cursor = 1;
+  ASSERT_EQ(client.send(setup, "CREATE TABLE t (k integer, n integer)"), SQLLINK_RC_OK);
+  constexpr int kThreads = 4, kRows = 1000;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      LinkNode node;
+      node.cursor = 10 + t;  // each thread its own cursor number, one connection
+      for (int i = 0; i < kRows; ++i) {
+        if (client.send(node, "INSERT INTO t VALUES (" + std::to_string(t) + ", " + std::to_string(i) + ")") != 0) {
+          ++failures[t];
+        }
+        if (client.send(node, "SELECT count(*) FROM t WHERE k = " + std::to_string(t)) != 0 || client.fetch(node) != 0) {
+          ++failures[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+  LinkNode count;
+  count.cursor = 2;
+  ASSERT_EQ(client.send(count, "SELECT count(*) FROM t"), SQLLINK_RC_OK);
+  ASSERT_EQ(client.fetch(count), SQLLINK_RC_OK);
+  EXPECT_EQ(int_value(count, 0), kThreads * kRows);
+}
+
 TEST(LinkRequests, ConnectWithoutTextReadsTheLogicals) {
   TempDir dir;
   ScopedEnv server("QXI_DBSERVER", ("sqlite:" + dir.path()).c_str());
