@@ -143,25 +143,27 @@ class SqliteCursor : public Cursor {
   bool copy_value(int i, LinkError& err) {
     ValueError ve;
     bool ok = true;
-    switch (sqlite3_column_type(stmt_, i)) {
+    // One column lookup; the value stays valid until the next step.
+    sqlite3_value* value = sqlite3_column_value(stmt_, i);
+    switch (sqlite3_value_type(value)) {
       case SQLITE_NULL:
         columns_.set_null(i);
         break;
       case SQLITE_INTEGER:
-        ok = columns_.set_integer(i, sqlite3_column_int64(stmt_, i), ve);
+        ok = columns_.set_integer(i, sqlite3_value_int64(value), ve);
         break;
       case SQLITE_FLOAT:
-        ok = columns_.set_double(i, sqlite3_column_double(stmt_, i), ve);
+        ok = columns_.set_double(i, sqlite3_value_double(value), ve);
         break;
       case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(stmt_, i);
-        int len = sqlite3_column_bytes(stmt_, i);
+        const void* p = sqlite3_value_blob(value);
+        int len = sqlite3_value_bytes(value);
         ok = columns_.set_bytes(i, std::string_view(static_cast<const char*>(p), p ? len : 0), ve);
         break;
       }
       default: {
-        const unsigned char* p = sqlite3_column_text(stmt_, i);
-        int len = sqlite3_column_bytes(stmt_, i);
+        const unsigned char* p = sqlite3_value_text(value);
+        int len = sqlite3_value_bytes(value);
         ok = columns_.set_text(i, std::string_view(reinterpret_cast<const char*>(p), p ? len : 0), ve);
       }
     }
