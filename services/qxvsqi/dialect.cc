@@ -67,6 +67,9 @@ void append_binary_literal(std::string& out, std::string_view hex_digits, Engine
 std::string translate_statement(std::string_view text, Engine engine) {
   std::string_view word = transaction_word(text, engine);
   if (!word.empty()) return std::string(word);
+  if (text.find("0x") == std::string_view::npos && text.find("0X") == std::string_view::npos) {
+    return std::string(text);  // no literal to rewrite
+  }
   std::string out;
   out.reserve(text.size() + 16);
   SqlLexer lexer(text, engine);

@@ -1,20 +1,17 @@
 #include "insert_shape.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
 
 #include "sql_lexer.h"
 
 namespace qxvsqi {
 namespace {
 
-std::string unquote(std::string_view quoted) {
-  std::string out;
+void unquote(std::string_view quoted, std::string& out) {
   for (size_t i = 1; i + 1 < quoted.size(); ++i) {
     out += quoted[i];
     if (quoted[i] == '\'') ++i;  // the second quote of a doubled pair
   }
-  return out;
 }
 
 bool complete_quote(std::string_view t, size_t open) {
@@ -33,19 +30,19 @@ bool decode_hex(std::string_view digits, std::string& out) {
 }
 
 bool take_number(std::string_view t, ShapeValue& v) {
-  std::string s(t);
-  if (s.find_first_of("eE") != std::string::npos) return false;
-  char* end = nullptr;
-  errno = 0;
-  if (s.find('.') == std::string::npos) {
-    long long n = std::strtoll(s.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE) return false;
+  if (t.find_first_of("eE") != std::string_view::npos) return false;
+  const char* end = t.data() + t.size();
+  if (t.find('.') == std::string_view::npos) {
+    int64_t n = 0;
+    auto [at, ec] = std::from_chars(t.data(), end, n);
+    if (ec != std::errc() || at != end) return false;  // too large: SQLite reads it as a real
     v.kind = ShapeValue::kInteger;
     v.integer = n;
     return true;
   }
-  double d = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE) return false;
+  double d = 0;
+  auto [at, ec] = std::from_chars(t.data(), end, d);  // correctly rounded, as SQLite reads it
+  if (ec != std::errc() || at != end) return false;
   v.kind = ShapeValue::kReal;
   v.real = d;
   return true;
@@ -55,7 +52,7 @@ bool take_number(std::string_view t, ShapeValue& v) {
 
 bool split_insert(std::string_view text, InsertShape& out) {
   out.shape.clear();
-  out.values.clear();
+  size_t used = 0;  // values are reused from text to text, keeping their buffers
   SqlLexer lexer(text, Engine::kSqlite);
   bool first_word = true;
   bool after_values = false;
@@ -69,12 +66,14 @@ bool split_insert(std::string_view text, InsertShape& out) {
     }
     if (t == Token::kWord && word_is(tok, "VALUES")) after_values = true;
     if (t == Token::kWord && word_is(tok, "RETURNING")) return false;  // a result to read
-    ShapeValue v;
+    if (used == out.values.size()) out.values.emplace_back();
+    ShapeValue& v = out.values[used];
+    v.bytes.clear();
     bool taken = false;
     if (after_values) {
       if (t == Token::kString && complete_quote(tok, 0)) {
         v.kind = ShapeValue::kText;
-        v.bytes = unquote(tok);
+        unquote(tok, v.bytes);
         taken = true;
       } else if (t == Token::kBlob && complete_quote(tok, 1)) {
         v.kind = ShapeValue::kBlob;
@@ -88,12 +87,13 @@ bool split_insert(std::string_view text, InsertShape& out) {
     }
     if (taken) {
       out.shape += '?';
-      out.values.push_back(std::move(v));
+      ++used;
     } else {
       out.shape += tok;
     }
   }
-  return after_values && !out.values.empty();
+  out.values.resize(used);
+  return after_values && used > 0;
 }
 
 }  // namespace qxvsqi
