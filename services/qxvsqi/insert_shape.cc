@@ -40,11 +40,11 @@ bool take_number(std::string_view t, ShapeValue& v) {
     v.integer = n;
     return true;
   }
-  double d = 0;
-  auto [at, ec] = std::from_chars(t.data(), end, d);  // correctly rounded, as SQLite reads it
-  if (ec != std::errc() || at != end) return false;
+  // SQLite's own reading of the digits (CAST in the shape) gives the very
+  // double the literal would: its conversion is not always the correctly
+  // rounded one that from_chars or strtod would bind.
   v.kind = ShapeValue::kReal;
-  v.real = d;
+  v.bytes.assign(t);
   return true;
 }
 
@@ -86,7 +86,7 @@ bool split_insert(std::string_view text, InsertShape& out) {
       return false;  // a parameter of the text's own would shift the numbering
     }
     if (taken) {
-      out.shape += '?';
+      out.shape += v.kind == ShapeValue::kReal ? "CAST(? AS REAL)" : "?";
       ++used;
     } else {
       out.shape += tok;

@@ -13,8 +13,7 @@ namespace qxvsqi {
 struct ShapeValue {
   enum Kind { kInteger, kReal, kText, kBlob } kind = kInteger;
   int64_t integer = 0;
-  double real = 0;
-  std::string bytes;  // text without its quotes, '' undone; blob bytes
+  std::string bytes;  // text without its quotes, '' undone; blob bytes; a real's digits
 };
 
 struct InsertShape {
@@ -24,8 +23,9 @@ struct InsertShape {
 
 // Splits an SQLite INSERT ... VALUES text into shape and values. Only the
 // literals after VALUES are taken: integers that fit 64 bits, decimals
-// without an exponent, strings and X'..' blobs. False for any other text,
-// which is then run as it stands.
+// without an exponent (as "CAST(? AS REAL)" bound to their digits, which
+// SQLite reads exactly as it reads the literal), strings and X'..' blobs.
+// False for any other text, which is then run as it stands.
 bool split_insert(std::string_view text, InsertShape& out);
 
 }  // namespace qxvsqi

@@ -325,8 +325,6 @@ class SqliteSession : public Session {
           sqlite3_bind_int64(stmt, k, v.integer);
           break;
         case ShapeValue::kReal:
-          sqlite3_bind_double(stmt, k, v.real);
-          break;
         case ShapeValue::kText:
           sqlite3_bind_text64(stmt, k, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
           break;

@@ -224,6 +224,20 @@ TEST_P(LinkEngineTest, TransactionWordsOfBothDialects) {
   }
 }
 
+TEST_P(LinkEngineTest, InsertedLiteralsKeepTheEnginesOwnReading) {
+  // Digits whose correctly rounded double differs from SQLite's own reading:
+  // an INSERT stores what the same literal elsewhere in SQL compares equal to.
+  const char* reals[] = {"0.35287618675351759", "999796786.455697", "-123801012.288741", "12.34"};
+  int id = 0;
+  for (const char* real : reals) {
+    SCOPED_TRACE(real);
+    ++id;
+    exec(client_, "INSERT INTO items (id, ratio) VALUES (" + std::to_string(id) + ", " + real + ")");
+    EXPECT_EQ(names("SELECT CAST(count(*) AS integer) FROM items WHERE ratio = " + std::string(real)),
+              std::vector<std::string>{"1"});
+  }
+}
+
 TEST_P(LinkEngineTest, HexLiteralsBecomeBinaryOnlyOutsideQuotes) {
   exec(client_, "INSERT INTO items (id, name, data) VALUES (1, '0x0AFF', 0x0AFF)");
   exec(client_, "INSERT INTO items (id, name, data) VALUES (2, /* 0x01 */ 'a--0x02', 0xabc) -- 0x03");

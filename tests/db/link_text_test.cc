@@ -108,11 +108,12 @@ TEST(Dialect, StatementKinds) {
 TEST(InsertShape, TakesOnlyTheValuesLiterals) {
   qxvsqi::InsertShape shape;
   ASSERT_TRUE(qxvsqi::split_insert("INSERT INTO t (a, b, c, d) VALUES (-12, 'it''s', 1.50, X'0AFF') ", shape));
-  EXPECT_EQ(shape.shape, "INSERT INTO t (a, b, c, d) VALUES (-?, ?, ?, ?) ");
+  EXPECT_EQ(shape.shape, "INSERT INTO t (a, b, c, d) VALUES (-?, ?, CAST(? AS REAL), ?) ");
   ASSERT_EQ(shape.values.size(), 4u);
   EXPECT_EQ(shape.values[0].integer, 12);
   EXPECT_EQ(shape.values[1].bytes, "it's");
-  EXPECT_EQ(shape.values[2].real, 1.5);
+  EXPECT_EQ(shape.values[2].kind, qxvsqi::ShapeValue::kReal);
+  EXPECT_EQ(shape.values[2].bytes, "1.50");
   EXPECT_EQ(shape.values[3].bytes, std::string("\x0A\xFF", 2));
   // The same shape for other values; texts without a VALUES literal, or
   // with parameters of their own, are run as they stand.
