@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "hex_digits.h"
 #include "sql_lexer.h"
 
 namespace qxvsqi {
@@ -16,17 +17,6 @@ void unquote(std::string_view quoted, std::string& out) {
 
 bool complete_quote(std::string_view t, size_t open) {
   return t.size() >= open + 2 && t.back() == '\'';
-}
-
-bool decode_hex(std::string_view digits, std::string& out) {
-  if (digits.size() % 2) return false;
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    int hi = qx::ascii::digit_value(digits[i]);
-    int lo = qx::ascii::digit_value(digits[i + 1]);
-    if (hi < 0 || hi > 15 || lo < 0 || lo > 15) return false;
-    out += static_cast<char>(hi << 4 | lo);
-  }
-  return true;
 }
 
 bool take_number(std::string_view t, ShapeValue& v) {

@@ -9,6 +9,7 @@
 
 #include "common/ascii.h"
 #include "dialect.h"
+#include "hex_digits.h"
 #include "pq_api.h"
 #include "session.h"
 
@@ -68,16 +69,10 @@ void result_error(const PqApi* pq, PGconn* conn, PGresult* r, LinkError& err) {
   }
 }
 
+// bytea in the server's hex output form: "\\x" and two digits a byte.
 bool decode_bytea(std::string_view text, std::string& out) {
   out.clear();
-  if (text.substr(0, 2) != "\\x") return false;
-  for (size_t i = 2; i + 1 < text.size(); i += 2) {
-    int hi = qx::ascii::digit_value(text[i]);
-    int lo = qx::ascii::digit_value(text[i + 1]);
-    if (hi < 0 || hi > 15 || lo < 0 || lo > 15) return false;
-    out += static_cast<char>(hi << 4 | lo);
-  }
-  return text.size() % 2 == 0;
+  return text.substr(0, 2) == "\\x" && decode_hex(text.substr(2), out);
 }
 
 class PqCursor : public Cursor {
