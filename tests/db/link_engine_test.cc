@@ -175,6 +175,26 @@ TEST_P(LinkEngineTest, NativeErrorsBecomeKind8Numbers) {
   EXPECT_EQ(names("SELECT name FROM items WHERE id = 2"), std::vector<std::string>{"x"});
 }
 
+TEST_P(LinkEngineTest, SessionSettingsAndFullStorage) {
+  if (postgres()) {
+    // Backslashes are plain characters in strings; a doubled quote the only escape.
+    EXPECT_EQ(names("SHOW standard_conforming_strings"), std::vector<std::string>{"on"});
+    EXPECT_EQ(names("SELECT 'a\\'''"), std::vector<std::string>{"a\\'"});
+    return;
+  }
+  // A database that cannot grow: SQLite's "full" is the kind-8 1105.
+  exec(client_, "PRAGMA max_page_count = " + names("PRAGMA page_count").front());
+  LinkNode node;
+  node.cursor = 1;
+  int rc = SQLLINK_RC_OK;
+  for (int i = 1; i <= 1000 && rc == SQLLINK_RC_OK; ++i) {
+    rc = client_.send(node, "INSERT INTO items (id, note) VALUES (" + std::to_string(i) + ", '" +
+                                std::string(2000, 'f') + "')");
+  }
+  EXPECT_EQ(rc, SQLLINK_RC_SQLERR);
+  EXPECT_EQ(client_.native(), 1105) << client_.error_text();
+}
+
 TEST_P(LinkEngineTest, UseSwitchesDatabaseAndRefusesOtherNames) {
   exec(client_, "INSERT INTO items (id, name) VALUES (1, 'first')");
   LinkNode node;
