@@ -374,6 +374,9 @@ long peak_rss_kib() {
 
 TEST_P(LinkEngineTest, LargeResultIsNeverHeldWhole) {
   if (!postgres()) GTEST_SKIP() << "SQLite steps its statement row by row";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory resident: the peak says nothing here";
+#endif
   FILE* clear = std::fopen("/proc/self/clear_refs", "w");
   if (!clear) GTEST_SKIP() << "cannot reset the peak memory figure";
   std::fputs("5", clear);
