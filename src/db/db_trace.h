@@ -1,0 +1,19 @@
+// The call trace of a handle: lines written to its trace file while its
+// trace mode is 'C'. Addresses print full width (QX_TRACE_PTR).
+#pragma once
+
+#include <cinttypes>
+#include <cstdint>
+
+#include "qx/db.h"
+#include "qx/export.h"
+
+#define QX_TRACE_PTR "%016" PRIXPTR
+
+namespace qx::db {
+
+void trace(const RVMDB_HANDLE* handle, const char* format, ...) QX_PRINTF(2, 3);
+
+inline uintptr_t ptr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+}  // namespace qx::db

@@ -1,0 +1,50 @@
+#include "db/statics.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/logical.h"
+
+extern "C" {
+QX_API RVMDB_API_STATICS* api_statics_p = nullptr;
+}
+
+namespace qx::db {
+
+std::recursive_mutex& db_lock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+ProcessState& process_state() {
+  static ProcessState state;
+  return state;
+}
+
+int configured_server_kind() {
+  const char* kind = logical("QXI_DBKIND");
+  if (kind && std::strcmp(kind, "0") == 0) return SERVER_KIND_DBVAX;
+  return SERVER_KIND_SQLSRV;
+}
+
+int server_kind() { return api_statics_p ? api_statics_p->server_kind : configured_server_kind(); }
+
+RVMDB_API_STATICS* create_statics() {
+  if (api_statics_p) return api_statics_p;
+  auto* statics = static_cast<RVMDB_API_STATICS*>(std::calloc(1, sizeof(RVMDB_API_STATICS)));
+  if (!statics) return nullptr;
+  statics->server_kind = configured_server_kind();
+  api_statics_p = statics;
+  return statics;
+}
+
+void release_statics() {
+  std::free(api_statics_p);
+  api_statics_p = nullptr;
+  ProcessState& state = process_state();
+  state.connected = 'N';
+  state.cursor_table_size = 0;
+}
+
+}  // namespace qx::db
