@@ -10,11 +10,13 @@
 
 #include "qx/chain.h"
 #include "qx/date.h"
+#include "qx/db.h"
 #include "qx/frame.h"
 #include "qx/msg.h"
 #include "qx/rdw.h"
 #include "qx/report.h"
 #include "qx/sds.h"
+#include "qx/sqllink.h"
 #include "qx/text.h"
 
 #endif /* QX_QXVCOMN_H */
