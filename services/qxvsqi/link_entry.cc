@@ -10,7 +10,7 @@
 #include <string>
 
 #include "connection.h"
-#include "qx/qxvenv.h"
+#include "common/logical.h"
 
 namespace qxvsqi {
 namespace {
@@ -69,14 +69,14 @@ void drop_connection(SQLCA* sqlca) {
 // the call and never written anywhere.
 std::string connect_text(intptr_t w4) {
   if (w4) return reinterpret_cast<const char*>(w4);
-  const char* server = qxvenv_logical("QXI_DBSERVER");
-  const char* user = qxvenv_logical("QXI_DBUID");
-  const char* password = qxvenv_logical("QXI_DBPWD");
-  std::string text = server ? server : "";
+  std::optional<std::string> server = qx::logical_value("QXI_DBSERVER");
+  std::optional<std::string> user = qx::logical_value("QXI_DBUID");
+  std::optional<std::string> password = qx::logical_value("QXI_DBPWD");
+  std::string text = server.value_or("");
   text += ',';
-  text += user ? user : "qxdb";
+  text += user.value_or("qxdb");
   text += ',';
-  if (password) text += password;
+  if (password) text += *password;
   return text;
 }
 

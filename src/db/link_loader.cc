@@ -28,8 +28,8 @@ std::string own_directory() {
 SQLLINK_ENTRY load() {
   std::lock_guard lock(load_mutex);
   if (SQLLINK_ENTRY found = entry.load()) return found;
-  const char* named = logical("QX_SQLLINK");
-  std::string file = named && *named ? named : kDefaultLink;
+  std::optional<std::string> named = logical_value("QX_SQLLINK");
+  std::string file = named && !named->empty() ? *named : kDefaultLink;
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle && file.find('/') == std::string::npos) {
     std::string beside = own_directory() + file;

@@ -23,8 +23,7 @@ ProcessState& process_state() {
 }
 
 int configured_server_kind() {
-  const char* kind = logical("QXI_DBKIND");
-  if (kind && std::strcmp(kind, "0") == 0) return SERVER_KIND_DBVAX;
+  if (logical_value("QXI_DBKIND") == "0") return SERVER_KIND_DBVAX;
   return SERVER_KIND_SQLSRV;
 }
 
