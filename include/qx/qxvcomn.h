@@ -15,6 +15,7 @@
 #include "qx/rdw.h"
 #include "qx/report.h"
 #include "qx/sds.h"
+#include "qx/sig.h"
 #include "qx/text.h"
 
 #endif /* QX_QXVCOMN_H */
