@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <time.h>
@@ -59,10 +58,8 @@ struct Prepared {
   char severity;
   int priority;
   Console console;
-  int fd;
-  dev_t dev;
-  ino_t ino;
-  sockaddr_un address;
+  char file[PATH_MAX];  // kFile
+  sockaddr_un address;  // kSyslog
   long utc_offset;
 };
 
@@ -115,31 +112,19 @@ void render(Message& m, uint32_t code, uint32_t flags, const intptr_t* inserts, 
   set_piece(m.console_body, body, pid, message_length);
 }
 
-void open_console(Prepared& p) {
+// Where the console's records go, as the console service decides it.
+void find_console(Prepared& p) {
   p.console = Console::kNone;
-  p.fd = -1;
-  char path[PATH_MAX];
-  if (qxsvc::logical_path("QX_CONSOLE_FILE", path)) {
-    p.fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (p.fd >= 0) p.console = Console::kFile;
-  } else {
-    p.address = {};
-    p.address.sun_family = AF_UNIX;
-    long n = qxvenv_logical_copy("QX_CONSOLE_SYSLOG_SOCKET", p.address.sun_path, sizeof p.address.sun_path);
-    if (n >= static_cast<long>(sizeof p.address.sun_path)) return;
-    if (n <= 0) qx::copy_text(p.address.sun_path, sizeof p.address.sun_path, "/dev/log");
-    p.fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (p.fd >= 0) p.console = Console::kSyslog;
+  if (qxsvc::logical_path("QX_CONSOLE_FILE", p.file)) {
+    p.console = Console::kFile;
+    return;
   }
-  struct stat st {};
-  if (p.fd >= 0 && ::fstat(p.fd, &st) == 0) {
-    p.dev = st.st_dev;
-    p.ino = st.st_ino;
-  } else if (p.fd >= 0) {
-    ::close(p.fd);
-    p.fd = -1;
-    p.console = Console::kNone;
-  }
+  p.address = {};
+  p.address.sun_family = AF_UNIX;
+  long n = qxvenv_logical_copy("QX_CONSOLE_SYSLOG_SOCKET", p.address.sun_path, sizeof p.address.sun_path);
+  if (n >= static_cast<long>(sizeof p.address.sun_path)) return;  // too long for a socket's name
+  if (n <= 0) qx::copy_text(p.address.sun_path, sizeof p.address.sun_path, "/dev/log");
+  p.console = Console::kSyslog;
 }
 
 bool wants_console(uint32_t flags) { return (flags & QX_MSGF_CONSOLE) && !(flags & QX_MSGF_NOCONSOLE); }
@@ -168,12 +153,6 @@ void write_all(int fd, const char* p, size_t n) {
   }
 }
 
-// Our descriptor still, not one the program opened after closing ours.
-bool console_intact(const Prepared& p) {
-  struct stat st {};
-  return p.fd >= 0 && ::fstat(p.fd, &st) == 0 && st.st_dev == p.dev && st.st_ino == p.ino;
-}
-
 void emit(const Prepared& p, const Message& m, const char* pid, size_t pid_length, CivilTime t, long millis) {
   if (!m.present) return;
   qx::msg::OutputSwitches switches = qx::msg::output_switches();
@@ -198,7 +177,7 @@ void emit(const Prepared& p, const Message& m, const char* pid, size_t pid_lengt
       write_all(switches.stdout_option ? STDOUT_FILENO : STDERR_FILENO, line.data(), line.size());
     }
   }
-  if (!wants_console(m.flags) || switches.suppress_console || !console_intact(p)) return;
+  if (!wants_console(m.flags) || switches.suppress_console || p.console == Console::kNone) return;
   SafeText<2 * kPiece> record;
   if (p.console == Console::kFile) {  // "yyyy-mm-dd hh:mm:ss.mmm [pid] IDENT S body"
     record.add_number(t.year);
@@ -224,7 +203,10 @@ void emit(const Prepared& p, const Message& m, const char* pid, size_t pid_lengt
     record.add(' ');
     add_piece(record, m.console_body, pid, pid_length);
     record.add('\n');
-    write_all(p.fd, record.data(), record.size());
+    int fd = ::open(p.file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    write_all(fd, record.data(), record.size());  // one write with O_APPEND: whole among other writers
+    ::close(fd);
   } else {  // "<pri>Mmm dd hh:mm:ss IDENT[pid]: body"
     record.add('<');
     record.add_number(p.priority);
@@ -244,8 +226,11 @@ void emit(const Prepared& p, const Message& m, const char* pid, size_t pid_lengt
     record.add(pid, pid_length);
     record.add("]: ");
     add_piece(record, m.console_body, pid, pid_length);
-    ::sendto(p.fd, record.data(), record.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&p.address),
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&p.address),
              sizeof p.address);
+    ::close(fd);
   }
 }
 
@@ -284,20 +269,11 @@ void prepare_reports() noexcept {
     int severity = qx::msg::severity_of(kSignalCaught);
     p.severity = severity < qx::msg::kLetteredSeverities ? qx::msg::kSeverityLetters[severity] : '?';
     p.priority = LOG_USER | priority_of(p.severity);
-    if (wants_console(options)) {
-      open_console(p);
-    } else {
-      p.console = Console::kNone;
-      p.fd = -1;
-    }
+    find_console(p);
     time_t now = ::time(nullptr);
     tm local{};
     p.utc_offset = ::localtime_r(&now, &local) ? local.tm_gmtoff : 0;
     g_current.store(&p);
-    if (old && old->fd >= 0) {
-      ::close(old->fd);
-      old->fd = -1;
-    }
   } catch (...) {
     // Without memory the previous rendering stays in force.
   }

@@ -6,10 +6,12 @@
 // the manager's state changes (each push and pop, each QXsigopt): the line
 // for each signal 1 to kMaxSignal and the process-name line, through the
 // catalogue as QXmsgf would build them, and the console record as the
-// console service writes it. The console destination is opened then too.
-// Inside the handler only write(2)/sendto(2) on those descriptors, fstat,
-// getpid and clock_gettime remain, with the time stamp and the process id
-// formatted by hand from the offset to UTC taken when rendering.
+// console service writes it, with the console's file or socket name.
+// Inside the handler only async-signal-safe calls remain (open, write,
+// socket, sendto, close, getpid, clock_gettime), with the time stamp and
+// the process id formatted by hand; local time comes from the offset to UTC
+// taken when rendering, so a change of daylight saving time since the last
+// push, pop or QXsigopt shows in the stamp as the old offset.
 #pragma once
 
 namespace qx::sig {
