@@ -16,6 +16,7 @@
 #include "qx/report.h"
 #include "qx/sds.h"
 #include "qx/sig.h"
+#include "qx/sysopt.h"
 #include "qx/text.h"
 
 #endif /* QX_QXVCOMN_H */

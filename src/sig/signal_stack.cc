@@ -1,7 +1,6 @@
 #include "sig/signal_stack.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,7 @@
 #include "chain/chain_ops.h"
 #include "common/alloc_fault.h"
 #include "common/logical.h"
-#include "frame/trace.h"
+#include "frame/debug_printf.h"
 #include "qx/msg.h"
 #include "sig/library_handler.h"
 #include "sig/prepared_report.h"
@@ -27,32 +26,25 @@ bool g_started = false;
 bool g_diagnostics = false;
 Installer g_installer = nullptr;
 
-void trace(const char* format, ...) QX_PRINTF(1, 2);
-void trace(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  qx::debug_write(format, args);
-  va_end(args);
-}
 
 uintptr_t address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 void dump_chain(const char* label) {
   if (!g_diagnostics) return;
-  trace("DumpChain entry %s", label);
+  debug_printf("DumpChain entry %s", label);
   if (!g_anchor.first_p) {
-    trace("no USRSIGA anchor initialized");
+    debug_printf("no USRSIGA anchor initialized");
   }
   for (const StackEntry* e = newest_entry(); e; e = older_entry(e)) {
-    trace("encountered USRSIGA entry at 0x%lx", address(e));
-    trace("   sel forward 0x%lx", address(e->link.next_p));
-    trace("   sel backward 0x%lx", address(e->link.prev_p));
-    trace("   sel ausrexit 0x%lx", address(reinterpret_cast<const void*>(e->exit_fn)));
-    trace("   sel QXSIGA_ptr 0x%lx", address(e->array));
-    trace("       sel signum 0x%x", static_cast<unsigned>(e->array->signum));
-    trace("       sel sigfunc 0x%lx", address(reinterpret_cast<const void*>(e->array->sigfunc)));
+    debug_printf("encountered USRSIGA entry at 0x%lx", address(e));
+    debug_printf("   sel forward 0x%lx", address(e->link.next_p));
+    debug_printf("   sel backward 0x%lx", address(e->link.prev_p));
+    debug_printf("   sel ausrexit 0x%lx", address(reinterpret_cast<const void*>(e->exit_fn)));
+    debug_printf("   sel QXSIGA_ptr 0x%lx", address(e->array));
+    debug_printf("       sel signum 0x%x", static_cast<unsigned>(e->array->signum));
+    debug_printf("       sel sigfunc 0x%lx", address(reinterpret_cast<const void*>(e->array->sigfunc)));
   }
-  trace("DumpChain exit");
+  debug_printf("DumpChain exit");
 }
 
 int chain(StackEntry* entry, uint32_t function) {
@@ -105,7 +97,7 @@ void apply(const QXSIGA* array) {
     if (result == Installed::kForeign) {
       report_error(__LINE__, "Signal controlled outsize of qxsig - not superceded", pair->signum);
     } else if (result == Installed::kOk && g_diagnostics) {
-      trace("signal: %d set to: %s by application", pair->signum, name);
+      debug_printf("signal: %d set to: %s by application", pair->signum, name);
     }
   }
 }
@@ -157,7 +149,7 @@ int push(QXSIGA* array) {
   prepare_reports();
   apply(array);
   chain(entry, QXCHAIN_ADD | QXCHAIN_FRONT);
-  if (g_diagnostics) trace("qxsig: pushed signal array 0x%lx", address(array));
+  if (g_diagnostics) debug_printf("qxsig: pushed signal array 0x%lx", address(array));
   return QXSIG_OK;
 }
 
@@ -175,7 +167,7 @@ int pop(QXSIGA* array) {
   }
   chain(found, QXCHAIN_DELETE | QXCHAIN_FREE);
   install_defaults();
-  if (g_diagnostics) trace("qxsig: popped signal array 0x%lx", address(array));
+  if (g_diagnostics) debug_printf("qxsig: popped signal array 0x%lx", address(array));
   return QXSIG_OK;
 }
 
