@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <thread>
 #include <string>
 #include <vector>
@@ -168,6 +170,22 @@ TEST(SignalMessage, StatusesAndSignals) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::string(text).rfind(r.text_start, 0), 0u);
     EXPECT_EQ(std::strlen(text), 59u);
+  }
+}
+
+// Every status of the wait range and beyond: a text exactly for the six rows.
+TEST(SignalMessage, EveryStatus) {
+  const int with_rows[] = {SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTERM};
+  auto expected_text = [&](int status) {
+    int signum = (status & 0xFF) ? (status & 0x7F) : status;
+    return std::find(std::begin(with_rows), std::end(with_rows), signum) != std::end(with_rows);
+  };
+  std::vector<int> statuses = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 0x7F};
+  for (int s = -70000; s <= 70000; ++s) statuses.push_back(s);
+  for (int status : statuses) {
+    const char* text = QXsigmsg(status, 0);
+    ASSERT_EQ(text != nullptr, expected_text(status)) << status;
+    if (text) ASSERT_EQ(std::strlen(text), 59u) << status;
   }
 }
 
