@@ -185,7 +185,9 @@ TEST(SignalMessage, EveryStatus) {
   for (int status : statuses) {
     const char* text = QXsigmsg(status, 0);
     ASSERT_EQ(text != nullptr, expected_text(status)) << status;
-    if (text) ASSERT_EQ(std::strlen(text), 59u) << status;
+    if (text) {
+      ASSERT_EQ(std::strlen(text), 59u) << status;
+    }
   }
 }
 
