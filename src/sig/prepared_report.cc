@@ -131,6 +131,24 @@ bool wants_console(uint32_t flags) { return (flags & QX_MSGF_CONSOLE) && !(flags
 
 // ---- inside the handler ----------------------------------------------------
 
+// "hh:mm:ss"
+template <size_t N>
+void add_clock(SafeText<N>& out, const CivilTime& t) {
+  out.add_two(t.hour);
+  out.add(':');
+  out.add_two(t.minute);
+  out.add(':');
+  out.add_two(t.second);
+}
+
+// "Mmm dd", the day's leading zero as a blank
+template <size_t N>
+void add_month_day(SafeText<N>& out, const CivilTime& t) {
+  out.add(kMonths + 3 * (t.month - 1), 3);
+  out.add(' ');
+  out.add_two(t.day, true);
+}
+
 template <size_t N>
 void add_piece(SafeText<N>& out, const Piece& piece, const char* pid, size_t pid_length) {
   if (piece.pid_at == kNoPid) {
@@ -153,85 +171,88 @@ void write_all(int fd, const char* p, size_t n) {
   }
 }
 
-void emit(const Prepared& p, const Message& m, const char* pid, size_t pid_length, CivilTime t, long millis) {
+// The moment and the process id every piece of one report shares.
+struct Now {
+  CivilTime t;
+  long millis;
+  const char* pid;
+  size_t pid_length;
+};
+
+// QXmsgf's line: "message  Www Mmm dd yyyy hh:mm:ss \n".
+void write_line(const Message& m, const Now& now, const qx::msg::OutputSwitches& switches) {
+  SafeText<2 * kPiece> line;
+  add_piece(line, m.line_head, now.pid, now.pid_length);
+  line.add(kWeekdays + 3 * now.t.weekday, 3);
+  line.add(' ');
+  add_month_day(line, now.t);
+  line.add(' ');
+  line.add_number(now.t.year);
+  line.add(' ');
+  add_clock(line, now.t);
+  add_piece(line, m.line_tail, now.pid, now.pid_length);
+  if (!switches.verify_proc || switches.verify_proc(line.data()) == 0) {
+    write_all(switches.stdout_option ? STDOUT_FILENO : STDERR_FILENO, line.data(), line.size());
+  }
+}
+
+// The console file's line: "yyyy-mm-dd hh:mm:ss.mmm [pid] IDENT S body".
+void append_console_line(const Prepared& p, const Message& m, const Now& now) {
+  SafeText<2 * kPiece> record;
+  record.add_number(now.t.year);
+  record.add('-');
+  record.add_two(now.t.month);
+  record.add('-');
+  record.add_two(now.t.day);
+  record.add(' ');
+  add_clock(record, now.t);
+  record.add('.');
+  record.add(static_cast<char>('0' + now.millis / 100));
+  record.add_two(static_cast<int>(now.millis % 100));
+  record.add(" [");
+  record.add(now.pid, now.pid_length);
+  record.add("] ");
+  record.add(p.ident);
+  record.add(' ');
+  record.add(p.severity);
+  record.add(' ');
+  add_piece(record, m.console_body, now.pid, now.pid_length);
+  record.add('\n');
+  int fd = ::open(p.file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  write_all(fd, record.data(), record.size());  // one write with O_APPEND: whole among other writers
+  ::close(fd);
+}
+
+// The syslog datagram: "<pri>Mmm dd hh:mm:ss IDENT[pid]: body".
+void send_console_datagram(const Prepared& p, const Message& m, const Now& now) {
+  SafeText<2 * kPiece> record;
+  record.add('<');
+  record.add_number(p.priority);
+  record.add('>');
+  add_month_day(record, now.t);
+  record.add(' ');
+  add_clock(record, now.t);
+  record.add(' ');
+  record.add(p.ident);
+  record.add('[');
+  record.add(now.pid, now.pid_length);
+  record.add("]: ");
+  add_piece(record, m.console_body, now.pid, now.pid_length);
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&p.address),
+           sizeof p.address);
+  ::close(fd);
+}
+
+void emit(const Prepared& p, const Message& m, const Now& now) {
   if (!m.present) return;
   qx::msg::OutputSwitches switches = qx::msg::output_switches();
-  if (m.flags & QX_MSGF_LINE) {
-    SafeText<2 * kPiece> line;  // "Www Mmm dd yyyy hh:mm:ss", as QXmsgf stamps
-    add_piece(line, m.line_head, pid, pid_length);
-    line.add(kWeekdays + 3 * t.weekday, 3);
-    line.add(' ');
-    line.add(kMonths + 3 * (t.month - 1), 3);
-    line.add(' ');
-    line.add_two(t.day, true);
-    line.add(' ');
-    line.add_number(t.year);
-    line.add(' ');
-    line.add_two(t.hour);
-    line.add(':');
-    line.add_two(t.minute);
-    line.add(':');
-    line.add_two(t.second);
-    add_piece(line, m.line_tail, pid, pid_length);
-    if (!switches.verify_proc || switches.verify_proc(line.data()) == 0) {
-      write_all(switches.stdout_option ? STDOUT_FILENO : STDERR_FILENO, line.data(), line.size());
-    }
-  }
-  if (!wants_console(m.flags) || switches.suppress_console || p.console == Console::kNone) return;
-  SafeText<2 * kPiece> record;
-  if (p.console == Console::kFile) {  // "yyyy-mm-dd hh:mm:ss.mmm [pid] IDENT S body"
-    record.add_number(t.year);
-    record.add('-');
-    record.add_two(t.month);
-    record.add('-');
-    record.add_two(t.day);
-    record.add(' ');
-    record.add_two(t.hour);
-    record.add(':');
-    record.add_two(t.minute);
-    record.add(':');
-    record.add_two(t.second);
-    record.add('.');
-    record.add(static_cast<char>('0' + millis / 100));
-    record.add_two(static_cast<int>(millis % 100));
-    record.add(" [");
-    record.add(pid, pid_length);
-    record.add("] ");
-    record.add(p.ident);
-    record.add(' ');
-    record.add(p.severity);
-    record.add(' ');
-    add_piece(record, m.console_body, pid, pid_length);
-    record.add('\n');
-    int fd = ::open(p.file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    write_all(fd, record.data(), record.size());  // one write with O_APPEND: whole among other writers
-    ::close(fd);
-  } else {  // "<pri>Mmm dd hh:mm:ss IDENT[pid]: body"
-    record.add('<');
-    record.add_number(p.priority);
-    record.add('>');
-    record.add(kMonths + 3 * (t.month - 1), 3);
-    record.add(' ');
-    record.add_two(t.day, true);
-    record.add(' ');
-    record.add_two(t.hour);
-    record.add(':');
-    record.add_two(t.minute);
-    record.add(':');
-    record.add_two(t.second);
-    record.add(' ');
-    record.add(p.ident);
-    record.add('[');
-    record.add(pid, pid_length);
-    record.add("]: ");
-    add_piece(record, m.console_body, pid, pid_length);
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&p.address),
-             sizeof p.address);
-    ::close(fd);
-  }
+  if (m.flags & QX_MSGF_LINE) write_line(m, now, switches);
+  if (!wants_console(m.flags) || switches.suppress_console) return;
+  if (p.console == Console::kFile) append_console_line(p, m, now);
+  if (p.console == Console::kSyslog) send_console_datagram(p, m, now);
 }
 
 int priority_of(char severity) {
@@ -284,12 +305,12 @@ void emit_signal_report(int signum) noexcept {
   if (!p || !in_range(signum)) return;
   SafeText<24> pid;
   pid.add_number(::getpid());
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  CivilTime t = civil_time(static_cast<int64_t>(now.tv_sec) + p->utc_offset);
-  long millis = now.tv_nsec / 1'000'000;
-  emit(*p, p->signal[signum], pid.data(), pid.size(), t, millis);
-  emit(*p, p->process, pid.data(), pid.size(), t, millis);
+  timespec clock{};
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  Now now{civil_time(static_cast<int64_t>(clock.tv_sec) + p->utc_offset), clock.tv_nsec / 1'000'000, pid.data(),
+          pid.size()};
+  emit(*p, p->signal[signum], now);
+  emit(*p, p->process, now);
 }
 
 }  // namespace qx::sig
