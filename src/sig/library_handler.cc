@@ -35,7 +35,7 @@ void library_handler(int signum) {
   emit_signal_report(signum);
   set_action(SIGABRT, SIG_DFL);
   for (const StackEntry* e = newest_entry(); e; e = older_entry(e)) {
-    if (e->exit_fn && is_function(e->exit_fn)) e->exit_fn(signum);
+    if (is_function(e->exit_fn)) e->exit_fn(signum);
   }
   timespec pause{0, 1'000'000};
   ::nanosleep(&pause, nullptr);

@@ -2,6 +2,7 @@
 // on standard error and the console, the exit functions newest first, then
 // the abort. Every case runs in a forked child.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -114,12 +115,18 @@ TEST(SignalDelivery, ASignalWithoutARowGetsItsOwnText) {
 }
 
 TEST(SignalDelivery, ARealFaultIsReportedAsSigsegv) {
+  struct sigaction current {};
+  ::sigaction(SIGSEGV, nullptr, &current);
+  if ((current.sa_flags & SA_SIGINFO) || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)) {
+    GTEST_SKIP() << "SIGSEGV belongs to a handler of this build (AddressSanitizer's), which the manager leaves alone";
+  }
   auto run = run_in_child([] {
     static QXSIGA array[] = {{SIGSEGV, f_segv}, {QXSIG_END, nullptr}};
     if (QXsig(QXSIG_PUSH, array)) return 3;
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
-    return 4;
+    // A page that may not be touched: a fault of the hardware, not of the language.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 5;
+    return *static_cast<volatile int*>(page);
   });
   EXPECT_TRUE(run.aborted());
   EXPECT_NE(run.err.find("[segv]%QXSIG-F-SIGNAL, signal caught: SIGSEGV  02"), std::string::npos) << run.err;
