@@ -1,6 +1,6 @@
 /*
- * qx/frame.h - library frame and diagnostics: debug trace and the constant
- * entry points kept for callers of the older interface.
+ * qx/frame.h - library frame and diagnostics: debug trace, platform helpers
+ * and the constant entry points kept for callers of the older interface.
  *
  * Trace lines go to the trace service (libqxvnitrc.so). It appends one line
  * per call to the file named by the logical QX_TRACE_FILE, or writes to
@@ -12,6 +12,7 @@
 #define QX_FRAME_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "qx/export.h"
 
@@ -51,6 +52,48 @@ QX_API int DbgWrite(const char *format, ...) QX_PRINTF(1, 2);
  * @param data the bytes, or null (then only the title is traced).
  */
 QX_API void DbgHexDump(const char *title, const void *data, size_t length);
+
+/**
+ * Checks an identifier: it may hold no blank, double quote, percent sign,
+ * apostrophe, asterisk or question mark.
+ * @param id the text; null is acceptable.
+ * @param length the characters to examine; below 1 the whole text. The
+ *        examination also ends at the text's NUL.
+ * @return 1 when acceptable, else 0.
+ */
+QX_API int ValidId(const char *id, int length);
+
+/** Releases memory the library allocated for the caller (free()). */
+QX_API void BackEnd_free(void *ptr);
+
+/**
+ * Shares the installation directory (the logical QXIGLBL0000, an absolute
+ * path) read-only as "VELSHARE$", guests not allowed, through Samba's user
+ * shares: the program named by the logical QX_NET_PROGRAM (default
+ * /usr/bin/net) is run as "net usershare info|delete|add ...", with an
+ * argument vector and no shell. A share of that name is replaced.
+ * @return 1 when the share was made; 0 when QXIGLBL0000 is not defined or
+ *         not absolute, Samba is not installed, user shares are not enabled,
+ *         or net failed.
+ */
+QX_API int CreateVelShare(void);
+
+/**
+ * The current user name: the logical USERID upper-cased, or "QXDB". Named
+ * with the QX_ prefix so as not to replace the C library's cuserid.
+ * @param buffer receives the name and its NUL when not null; it must be large
+ *        enough.
+ * @return `buffer`, or when it is null a read-only text kept for the life of
+ *         the process.
+ */
+QX_API const char *QX_cuserid(char *buffer);
+
+/**
+ * The message-box flag for a service: 0x200000 from kernel version 4.0 on,
+ * else 0x40000 (version major x 100 + minor, taken once per process; 351
+ * when it cannot be had). Every call traces the version and the flag.
+ */
+QX_API uint32_t osCompat_MB_SERVICE_NOTIFICATION(void);
 
 /* Constant entry points: they take nothing and return 0. */
 QX_API int qxisdb(void);

@@ -16,7 +16,9 @@
 #include "qx/rdw.h"
 #include "qx/report.h"
 #include "qx/sds.h"
+#include "qx/sig.h"
 #include "qx/sqllink.h"
+#include "qx/sysopt.h"
 #include "qx/text.h"
 
 #endif /* QX_QXVCOMN_H */

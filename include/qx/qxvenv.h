@@ -57,6 +57,12 @@ QX_API long qxvenv_logical_copy(const char *name, char *buffer, size_t size);
  */
 QX_API char *qxvenv_sysopt(const char *name);
 
+/**
+ * Copies a system option's current value into the caller's buffer, with the
+ * same rules and result as qxvenv_logical_copy.
+ */
+QX_API long qxvenv_sysopt_copy(const char *name, char *buffer, size_t size);
+
 QX_END_DECLS
 
 #endif /* QX_QXVENV_H */

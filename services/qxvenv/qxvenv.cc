@@ -125,3 +125,7 @@ extern "C" long qxvenv_logical_copy(const char* name, char* buffer, size_t size)
 }
 
 extern "C" char* qxvenv_sysopt(const char* name) { return sysopts().lookup(name); }
+
+extern "C" long qxvenv_sysopt_copy(const char* name, char* buffer, size_t size) {
+  return sysopts().copy(name, buffer, size);
+}

@@ -15,6 +15,10 @@ namespace qx {
 // defined.
 std::optional<std::string> logical_value(const char* name) noexcept;
 
+// A copy of a system option's current value (environment QXSYSOPT_<NAME>,
+// then the system-options file), or nothing when it is not set.
+std::optional<std::string> sysopt_value(const char* name) noexcept;
+
 // Whether the logical is defined at all; only its presence counts. Costs no
 // allocation.
 bool logical_defined(const char* name) noexcept;

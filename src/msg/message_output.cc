@@ -185,4 +185,6 @@ void set_suppress_console(int value) noexcept { suppress_console = value; }
 
 void set_verify_proc(int (*proc)(char*)) noexcept { verify_proc = proc; }
 
+OutputSwitches output_switches() noexcept { return {stdout_option, suppress_console, verify_proc}; }
+
 }  // namespace qx::msg

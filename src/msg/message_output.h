@@ -32,4 +32,13 @@ void set_stdout_option(int value) noexcept;
 void set_suppress_console(int value) noexcept;
 void set_verify_proc(int (*proc)(char*)) noexcept;
 
+// The switches as they stand, for a writer that cannot take the lock (the
+// signal manager's report from inside a signal handler).
+struct OutputSwitches {
+  int stdout_option;
+  int suppress_console;
+  int (*verify_proc)(char*);
+};
+OutputSwitches output_switches() noexcept;
+
 }  // namespace qx::msg

@@ -1,0 +1,16 @@
+#include "frame/debug_printf.h"
+
+#include <cstdarg>
+
+#include "frame/trace.h"
+
+namespace qx {
+
+void debug_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  debug_write(format, args);
+  va_end(args);
+}
+
+}  // namespace qx

@@ -1,0 +1,136 @@
+// qx sysopt, qx installtype: system options with where each value comes
+// from, and the installation type store.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "qx/cli.h"
+#include "qx/command.h"
+#include "qx/qxvenv.h"
+#include "qx/sysopt.h"
+
+namespace {
+
+constexpr const char* kSysoptUsage = "[NAME...]  show system options and where each value comes from";
+constexpr const char* kSysoptHelp =
+    "Each option is printed as NAME, value and source, separated by tabs:\n"
+    "  environment   the variable QXSYSOPT_<NAME>\n"
+    "  file          the file named by QX_SYSOPT_FILE\n"
+    "  default       the library's built-in default\n"
+    "  unset         none of these (the library answers an empty text)\n"
+    "Without NAME every option with a built-in default is shown.\n"
+    "Values are shown with control characters and bytes from 0x80 as \\xHH.\n"
+    "Exit status: 0 every option has a value, 1 some option has none.";
+
+constexpr const char* kInstallUsage = "[show | set TYPE [SECOND] | remove TYPE [SECOND]]  the installation type";
+constexpr const char* kInstallHelp =
+    "TYPE is 0 to 4 or its name: 1 \"Server\", 2 \"Client (minimum)\", 3 \"Client (maximum)\",\n"
+    "4 \"025 subset\" (names in any case); 0 leaves the type alone. SECOND is the second\n"
+    "field, 0 or 1 (default 0: left alone).\n"
+    "The store is the file CurrentVersion in the directory named by the logical\n"
+    "QX_REGISTRY_DIR (default /var/lib/qxvcomn/registry); the directory must exist.\n"
+    "Exit status: 0 done; 1 nothing stored (show) or the stored type differs (remove);\n"
+    "2 a bad TYPE or SECOND, or the store cannot be read or written.";
+
+constexpr const char* kTypeNames[] = {"none", "Server", "Client (minimum)", "Client (maximum)", "025 subset"};
+constexpr const char* kDefaultStore = "/var/lib/qxvcomn/registry";
+
+// Options of the built-in table, in its order, for the listing without names.
+constexpr const char* kKnownOptions[] = {
+    "SSF_NUMUSRS", "SSF_AUTH", "SSF_MINPWDLEN", "SSF_MAXPWDVIO", "SSF_MAXVIO", "SSF_SECUSERS", "SSF_SECGROUPS",
+    "SSF_SECPWHIST", "SSF_SECPWEXCL", "DAEMON_RULEFILE", "SYSTEM_MODE", "DEFAULT_PERMISSION", "PWDQUEUESIZE",
+    "SEC_ACTIVE", "SEC_LOGONFLAG", "SEC_ACCESSFLAG", "SEC_PASSWORD", "USER_NODE", "USER_DATEFMT",
+    "USER_DATESEPARATOR", "USER_DECPOINT", "USER_CASE", "USER_NLSCODE", "USER_LOGINOPTION", "USER_PROFILE",
+    "USER_CALENDAR", "USER_EFFDATE", "USER_EXPDATE", "USER_VIOLMODE", "USER_VIOLACTION", "USER_PWDCHGMINDAYS",
+    "USER_PWDCHGMAXDAYS", "USER_PWDCHANGE", "USER_PWDEXPDATE", "USER_STATUS"};
+
+const char* source_of(const char* name) {
+  if (std::getenv((std::string("QXSYSOPT_") + name).c_str())) return "environment";
+  if (qxvenv_sysopt_copy(name, nullptr, 0) >= 0) return "file";
+  if (QX_GetSysDeflt(name)) return "default";
+  return "unset";
+}
+
+bool show_option(const char* name) {
+  const char* source = source_of(name);
+  std::printf("%s\t%s\t%s\n", qxtool::escape_text(name).c_str(), qxtool::escape_text(QX_GetSysOpt(name)).c_str(),
+              source);
+  return std::strcmp(source, "unset") != 0;
+}
+
+int sysopt(int argc, char** argv) {
+  bool all_found = true;
+  if (argc < 2) {
+    for (const char* name : kKnownOptions) all_found = show_option(name) && all_found;
+  }
+  for (int i = 1; i < argc; ++i) all_found = show_option(argv[i]) && all_found;
+  return all_found ? qxtool::kExitOk : qxtool::kExitNothing;
+}
+
+std::string store_dir() {
+  char dir[4096];
+  long n = qxvenv_logical_copy("QX_REGISTRY_DIR", dir, sizeof dir);
+  return n > 0 && n < static_cast<long>(sizeof dir) ? std::string(dir) : std::string(kDefaultStore);
+}
+
+std::optional<uint32_t> parse_type(const char* text) {
+  if (auto n = qxtool::parse_number(text, 0, 4)) return static_cast<uint32_t>(*n);
+  for (uint32_t t = 1; t < 5; ++t) {
+    if (strcasecmp(text, kTypeNames[t]) == 0) return t;
+  }
+  return std::nullopt;
+}
+
+int installtype(int argc, char** argv) {
+  constexpr const char* kName = "installtype";
+  const std::string dir = store_dir();
+  const char* action = argc > 1 ? argv[1] : "show";
+  QX_INSTALL_TYPE current{};
+  if (!std::strcmp(action, "show")) {
+    if (argc > 2) return qxtool::usage_error(kName, "show takes no arguments");
+    if (!QueryInstallType(&current)) {
+      return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir));
+    }
+    if (current.type == 0 && current.second_field == 0) {
+      return qxtool::nothing_found(kName, "no installation type is stored in " + qxtool::escape_text(dir));
+    }
+    std::printf("type\t%u\t%s\nsecond field\t%u\n", current.type, current.type < 5 ? kTypeNames[current.type] : "?",
+                current.second_field);
+    return qxtool::kExitOk;
+  }
+  bool set = !std::strcmp(action, "set");
+  if (!set && std::strcmp(action, "remove")) {
+    return qxtool::usage_error(kName, std::string("unknown action '") + qxtool::escape_text(action) + "'");
+  }
+  if (argc < 3 || argc > 4) return qxtool::usage_error(kName, std::string(action) + " needs TYPE and an optional SECOND");
+  std::optional<uint32_t> type = parse_type(argv[2]);
+  if (!type) {
+    return qxtool::usage_error(kName, "TYPE must be 0 to 4 or a type's name, not '" + qxtool::escape_text(argv[2]) + "'");
+  }
+  std::optional<long long> second = argc > 3 ? qxtool::parse_number(argv[3], 0, 1) : 0;
+  if (!second) {
+    return qxtool::usage_error(kName, "SECOND must be 0 or 1, not '" + qxtool::escape_text(argv[3]) + "'");
+  }
+  QX_INSTALL_TYPE request{*type, static_cast<uint32_t>(*second)};
+  if (!set) {
+    if (!QueryInstallType(&current)) {
+      return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir));
+    }
+    bool matches = (!request.type || request.type == current.type) &&
+                   (!request.second_field || request.second_field == current.second_field) &&
+                   !(current.type == 0 && current.second_field == 0);
+    if (!matches) return qxtool::nothing_found(kName, "the store in " + qxtool::escape_text(dir) + " holds no such type");
+  }
+  if (!(set ? SetInstallType(&request) : RemoveInstallType(&request))) {
+    return qxtool::failure(kName, "cannot change the installation type store in " + qxtool::escape_text(dir) +
+                                      " (does the directory exist, and may it be written?)");
+  }
+  return qxtool::kExitOk;
+}
+
+}  // namespace
+
+QX_COMMAND("sysopt", kSysoptUsage, sysopt, kSysoptHelp);
+QX_COMMAND("installtype", kInstallUsage, installtype, kInstallHelp);
