@@ -27,7 +27,9 @@ print("\n".join(sorted(names)))
 PY
 )
 # Only the names the library defines itself: functions (T) and data (D, B).
-exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sed 's/@.*//' | sort -u)
+# AddressSanitizer adds an __odr_asan.NAME indicator beside each exported data object.
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sed 's/@.*//' \
+  | grep -v '^__odr_asan\.' | sort -u)
 missing=$(comm -23 <(echo "$declared" | sort -u) <(echo "$exported"))
 extra=$(comm -13 <(echo "$declared" | sort -u) <(echo "$exported"))
 # Names of the sibling services' headers are exported by those libraries.
