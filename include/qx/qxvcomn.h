@@ -12,6 +12,7 @@
 #include "qx/date.h"
 #include "qx/frame.h"
 #include "qx/msg.h"
+#include "qx/proc.h"
 #include "qx/rdw.h"
 #include "qx/report.h"
 #include "qx/sds.h"
