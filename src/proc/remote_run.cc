@@ -125,7 +125,7 @@ int call_remote(const std::string& node, const std::string& user, const unsigned
   int status = wait_child(started.pid, started.pidfd, QX_WAIT_FOREVER);
   reply_size = got > 0 ? static_cast<size_t>(got) : 0;
   // No answer and a failed transport: the request never reached a service.
-  if (!error && reply_size == 0 && status != 0) error = EHOSTUNREACH;
+  if (reply_size == 0 && status != 0) error = EHOSTUNREACH;
   return error;
 }
 
