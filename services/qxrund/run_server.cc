@@ -60,12 +60,27 @@ void handle_connection(const Service& service, int fd) {
     // MSG_TRUNC: the message's real length, so an oversized one is seen.
     size = recv(fd, request, sizeof request, MSG_TRUNC);
   } while (size < 0 && errno == EINTR);
-  if (size >= 0) {
+  // An empty message is a probe (another qxrund checking the name): no answer.
+  if (size > 0) {
     Peer peer{credentials.pid, credentials.uid};
     std::string reply = answer_request(service, peer, request, static_cast<size_t>(size));
     send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
   close(fd);
+}
+
+// Whether a service already answers on the path: then this one must not
+// take the name over.
+bool answered(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
 }
 
 // Binds under a temporary name and renames into place once listening, so
@@ -98,6 +113,10 @@ int serve_socket(const Service& service, const std::string& socket_path) {
   struct stat existing {};
   if (lstat(socket_path.c_str(), &existing) == 0 && !S_ISSOCK(existing.st_mode)) {
     std::fprintf(stderr, "qxrund: %s exists and is not a socket\n", socket_path.c_str());
+    return 2;
+  }
+  if (answered(socket_path)) {
+    std::fprintf(stderr, "qxrund: another qxrund already serves %s\n", socket_path.c_str());
     return 2;
   }
   int listener = listening_socket(socket_path);

@@ -98,7 +98,9 @@ int launch_program(const char* program, const char* arguments, bool wait) noexce
   try {
     line.append(program ? program : "").append(" ").append(arguments ? arguments : "");
   } catch (const std::bad_alloc&) {
-    return -1;
+    // The waiting launcher says so with -1; the other reports what starting
+    // without a command line gives.
+    return wait ? -1 : EINVAL;
   }
   LaunchRequest request;
   request.command_line = line.c_str();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -177,6 +178,22 @@ TEST(Qxrund, ManyClientsAtOnceAllGetTheirAnswers) {
   }
   for (auto& t : clients) t.join();
   for (int i = 0; i < kClients; ++i) EXPECT_EQ(results[i], i) << "client " << i;
+}
+
+TEST(Qxrund, SecondServiceOnTheSameSocketStepsBack) {
+  Qxrund service(self_name());
+  std::string dir = service.dir();
+  std::string command = kQxrund + " --user " + self_name() + " --run-dir " + dir + " 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
+  EXPECT_EQ(service.run("exit 8"), 8);
+}
+
+TEST(Qxrund, RefusesToStartForAnUnknownOrUnsafeUser) {
+  for (const char* user : {"no-such-user-here", "../etc", "-x"}) {
+    SCOPED_TRACE(user);
+    std::string command = kQxrund + " --user '" + user + "' --run-dir /tmp 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
+  }
 }
 
 TEST(Qxrund, WithoutSyslogItStillServes) {
