@@ -108,7 +108,9 @@ typedef char qx_run_request_command_at_333[offsetof(QX_RUN_REQUEST, command) == 
  * caller. The caller waits for the process with poll(2) on it (readable when
  * the process has ended) or waitid(P_PIDFD, ...), or with waitpid() on
  * process_id, and then reaps it (one of the waits) and closes the pidfd. The
- * library does not reap a process it handed over. thread_handle is -1 (there
+ * library does not reap a process it handed over. process_handle is -1 in the
+ * rare case that no pidfd could be opened (descriptors exhausted); the
+ * caller then waits with waitpid() alone. thread_handle is -1 (there
  * is nothing to release); thread_id equals process_id (the first thread's id
  * is the process id).
  */

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/line_sink.h"
+#include "proc/run_socket.h"
 #include "qx/proc.h"
 
 namespace qxrund {
@@ -72,15 +73,10 @@ void handle_connection(const Service& service, int fd) {
 // Whether a service already answers on the path: then this one must not
 // take the name over.
 bool answered(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  int fd;
+  if (qx::proc::connect_run_socket(path, fd) != 0) return false;
   close(fd);
-  return ok;
+  return true;
 }
 
 // Binds under a temporary name and renames into place once listening, so

@@ -25,7 +25,7 @@ void apply_priority(const LaunchRequest& request, pid_t pid) {
   if (!nice_for_flags(request.flags, nice)) return;
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice) == 0 || errno == ESRCH) return;
   // The process runs on at the caller's priority.
-  trace(request.component, ">Priority %d refused (%s), pid(0x%x) keeps the caller's\n", nice, std::strerror(errno),
+  trace(request.component, ">Priority %d refused (%s), pid(0x%x) keeps the caller's\n", nice, strerrordesc_np(errno),
         static_cast<unsigned>(pid));
 }
 

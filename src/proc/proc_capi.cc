@@ -37,9 +37,11 @@ extern "C" int NewProcessParse(char* commandText, uint32_t* flags, char** comman
   return 0;
 }
 
-extern "C" int NewProcess(uint32_t flags, const char* commandLine, const char* directory, const char* title,
-                          const char* environment, void* /*reserved*/, uint32_t wait,
-                          QX_PROCESS_INFORMATION* processInfo, int trace) {
+namespace {
+
+qx::proc::LaunchRequest launch_request(uint32_t flags, const char* commandLine, const char* directory,
+                                       const char* title, const char* environment, uint32_t wait,
+                                       QX_PROCESS_INFORMATION* processInfo, int trace) {
   qx::proc::LaunchRequest request;
   request.flags = flags;
   request.command_line = commandLine;
@@ -49,24 +51,26 @@ extern "C" int NewProcess(uint32_t flags, const char* commandLine, const char* d
   request.wait = wait;
   request.info = processInfo;
   request.trace = trace != 0;
-  return qx::proc::launch(request);
+  return request;
+}
+
+}  // namespace
+
+extern "C" int NewProcess(uint32_t flags, const char* commandLine, const char* directory, const char* title,
+                          const char* environment, void* /*reserved*/, uint32_t wait,
+                          QX_PROCESS_INFORMATION* processInfo, int trace) {
+  return qx::proc::launch(
+      launch_request(flags, commandLine, directory, title, environment, wait, processInfo, trace));
 }
 
 extern "C" int NewProcessAsUser(uintptr_t userToken, uint32_t flags, const char* commandLine, const char* directory,
                                 const char* title, uint32_t wait, QX_PROCESS_INFORMATION* processInfo,
                                 const char* environment, int trace) {
   if (userToken >= static_cast<uid_t>(-1)) return EINVAL;
-  qx::proc::LaunchRequest request;
-  request.flags = flags;
-  request.command_line = commandLine;
-  request.directory = directory;
-  request.title = title;
-  request.environment = environment;
-  request.wait = wait;
-  request.info = processInfo;
+  qx::proc::LaunchRequest request =
+      launch_request(flags, commandLine, directory, title, environment, wait, processInfo, trace);
   request.as_user = true;
   request.uid = static_cast<uid_t>(userToken);
-  request.trace = trace != 0;
   request.component = "NewProcAs";
   return qx::proc::launch(request);
 }

@@ -1,7 +1,6 @@
 #include "proc/remote_run.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "proc/process_start.h"
 #include "proc/proc_trace.h"
 #include "proc/run_request.h"
+#include "proc/run_socket.h"
 #include "proc/user_identity.h"
 
 namespace qx::proc {
@@ -72,19 +72,9 @@ bool send_all(int fd, const unsigned char* data, size_t size) {
 
 // The local service: one message each way on a SOCK_SEQPACKET socket.
 int call_local(const std::string& path, const unsigned char* request, char* reply, size_t& reply_size) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  int error = 0;
+  int fd;
+  int error = connect_run_socket(path, fd);
   ssize_t got = -1;
-  while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno == EINTR) continue;
-    error = errno;
-    break;
-  }
   if (!error && !send_all(fd, request, QX_RUN_REQUEST_SIZE)) error = errno;
   if (!error) {
     do {
@@ -92,7 +82,7 @@ int call_local(const std::string& path, const unsigned char* request, char* repl
     } while (got < 0 && errno == EINTR);
     if (got < 0) error = errno;
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   reply_size = got > 0 ? static_cast<size_t>(got) : 0;
   return error;
 }

@@ -61,11 +61,12 @@ int launch(int argc, char** argv) {
     pollfd ended{info.process_handle, POLLIN, 0};
     int timeout = wait == QX_WAIT_FOREVER || wait > INT_MAX / 1000 ? -1 : static_cast<int>(wait * 1000);
     int status = 0;
-    if (poll(&ended, 1, timeout) == 1 && waitpid(pid, &status, 0) == pid) {
+    bool ended_in_time = info.process_handle < 0 || poll(&ended, 1, timeout) == 1;
+    if (ended_in_time && waitpid(pid, &status, 0) == pid) {
       result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
   }
-  close(info.process_handle);
+  if (info.process_handle >= 0) close(info.process_handle);
   if (wait != 0 && result == QX_WAIT_TIMEOUT) std::fprintf(stderr, "qx launch: pid %d goes on running\n", static_cast<int>(pid));
   std::printf("%d\n", result);
   return qxtool::kExitOk;
