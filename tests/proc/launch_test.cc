@@ -14,6 +14,7 @@
 #include <vector>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "proc/proc_fixture.h"
 #include "qx/proc.h"
@@ -191,6 +192,25 @@ TEST(Launch, RefusedPriorityStillStartsTheProcessAndIsTraced) {
   int rc = qxproctest::as_nobody([] { return run("sh -c 'exit 4'", QX_WAIT_FOREVER, QX_LAUNCH_HIGH); });
   EXPECT_EQ(rc, 4);
   EXPECT_TRUE(trace.contains(">Priority -10 refused"));
+}
+
+TEST(Launch, ThreadsLaunchingAtOnceEachGetTheirOwnChildsCode) {
+  // Abandoned children reaped meanwhile must never take a waiter's child.
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 10;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        int code = t * kRounds + i;
+        if (run("sh -c 'exit " + std::to_string(code) + "'") != code) ++wrong[t];
+        qxlaunch_view("/bin/true", "");
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(Launch, TracesTheCallAndTheStart) {
