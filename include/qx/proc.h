@@ -26,8 +26,8 @@
  *
  * Processes the library does not hand to the caller are never left as
  * zombies: when a launch does not wait, or its wait times out, the library
- * reaps the process when it ends, from a thread it starts for that on first
- * need. It installs no SIGCHLD handler. A caller that sets SIGCHLD to
+ * reaps the process when it ends, from a small detached thread (one per such
+ * process, gone when the process is reaped). It installs no SIGCHLD handler. A caller that sets SIGCHLD to
  * SIG_IGN gets ECHILD from every wait.
  *
  * Traces go through the trace service (see qx/frame.h), under the component
