@@ -13,6 +13,7 @@
 #include "qx/db.h"
 #include "qx/frame.h"
 #include "qx/msg.h"
+#include "qx/proc.h"
 #include "qx/rdw.h"
 #include "qx/report.h"
 #include "qx/sds.h"

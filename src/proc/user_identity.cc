@@ -1,0 +1,55 @@
+#include "proc/user_identity.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace qx::proc {
+
+namespace {
+
+template <class Lookup>
+std::optional<UserIdentity> lookup(Lookup&& call) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  int rc;
+  while ((rc = call(&entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (rc != 0 || !found) return std::nullopt;
+  UserIdentity user;
+  user.uid = entry.pw_uid;
+  user.gid = entry.pw_gid;
+  user.name = entry.pw_name ? entry.pw_name : "";
+  user.home = entry.pw_dir ? entry.pw_dir : "";
+  user.shell = entry.pw_shell ? entry.pw_shell : "";
+  int count = 32;
+  user.groups.resize(static_cast<size_t>(count));
+  while (getgrouplist(user.name.c_str(), user.gid, user.groups.data(), &count) < 0) {
+    if (count > 65536) return std::nullopt;
+    user.groups.resize(static_cast<size_t>(count));
+  }
+  user.groups.resize(static_cast<size_t>(count));
+  return user;
+}
+
+}  // namespace
+
+std::string user_name(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || !found || !entry.pw_name) return {};
+  return entry.pw_name;
+}
+
+std::optional<UserIdentity> user_by_id(uid_t uid) {
+  return lookup([uid](passwd* e, char* b, size_t n, passwd** r) { return getpwuid_r(uid, e, b, n, r); });
+}
+
+std::optional<UserIdentity> user_by_name(const std::string& name) {
+  return lookup([&name](passwd* e, char* b, size_t n, passwd** r) { return getpwnam_r(name.c_str(), e, b, n, r); });
+}
+
+}  // namespace qx::proc
