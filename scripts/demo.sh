@@ -43,3 +43,14 @@ echo
 echo "== self-describing buffers"
 run sds build USERID=text:jsmith UID=long:1001 FLAGS=short:3 -o user.sds
 run sds dump user.sds
+
+echo "== processes"
+run launch 'sh -c "exit 3"'
+run system 'echo started through the shell; exit 7'
+
+echo "== system options and installation type"
+run sysopt SSF_NUMUSRS SSF_MINPWDLEN
+export QX_REGISTRY_DIR=$work/registry
+mkdir -p "$QX_REGISTRY_DIR"
+run installtype set server
+run installtype show
