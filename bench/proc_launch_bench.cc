@@ -120,37 +120,12 @@ BENCHMARK(BM_system_true)->UseRealTime();
 BENCHMARK(BM_QXrun_roundtrip)->UseRealTime();
 BENCHMARK(BM_fork_exec_sh_true)->UseRealTime();
 
-// Wall-time ratios of the same pairs, printed after the CPU ones.
-class WallRatios : public qxbench::RatioReporter {
- public:
-  using Pairs = std::vector<std::pair<std::string, std::string>>;
-  explicit WallRatios(Pairs pairs) : RatioReporter(pairs), pairs_(std::move(pairs)) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) wall_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    RatioReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    RatioReporter::Finalize();
-    for (const auto& [ours, peer] : pairs_) {
-      auto a = wall_.find(ours), b = wall_.find(peer);
-      if (a == wall_.end() || b == wall_.end() || b->second <= 0) continue;
-      std::printf("wall ratio %-35s / %-32s = %.2f\n", ours.c_str(), peer.c_str(), a->second / b->second);
-    }
-  }
-
- private:
-  Pairs pairs_;
-  std::map<std::string, double> wall_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  WallRatios reporter({{"BM_qxlaunch_true/real_time", "BM_posix_spawn_true/real_time"},
+  return qxbench::run(argc, argv,
+                      {{"BM_qxlaunch_true/real_time", "BM_posix_spawn_true/real_time"},
                        {"BM_QXsystem_true/real_time", "BM_system_true/real_time"},
-                       {"BM_QXrun_roundtrip/real_time", "BM_fork_exec_sh_true/real_time"}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+                       {"BM_QXrun_roundtrip/real_time", "BM_fork_exec_sh_true/real_time"}},
+                      /*wall_too=*/true);
 }
