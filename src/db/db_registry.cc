@@ -252,6 +252,7 @@ uint32_t close_database(RVMDB_HANDLE* h, const char* dbname, bool& released) {
     if (process_state().connected == 'Y') {
       static const char kAbort[] = "ABRT";
       st->req.word[0] = reinterpret_cast<intptr_t>(kAbort);
+      st->req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
       int result = call_link(SQLLINK_DISCONNECT, st->req);
       if (result == SQLLINK_RC_NOLINK) {
         RVMDB_HANDLE gone{};

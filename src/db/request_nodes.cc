@@ -23,8 +23,10 @@ constexpr uint16_t kLengthToNul = 0xFFFF;
 
 SQLCA* connection_sqlca() { return api_statics_p ? api_statics_p->sqlca_p : nullptr; }
 
+// A request that has not sent yet has no SQLCA address: the connection's.
 int call_with_statics(int operation, const SQLLINK_REQ& req) {
   api_statics_p->req = req;
+  if (!api_statics_p->req.word[2]) api_statics_p->req.word[2] = reinterpret_cast<intptr_t>(&api_statics_p->sqlca_p);
   return call_link(operation, api_statics_p->req);
 }
 

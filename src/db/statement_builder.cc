@@ -95,8 +95,10 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     if (q->request == _RVMDB_WHERE) {
       stripped.assign(q->text ? q->text : "", len);
       trace(h, "\nRVSDB_SQL: Where Clause Strip  In = %s\n", stripped.c_str());
-      if (strip_where(stripped)) out.put("WHERE ");
+      bool left = strip_where(stripped);
       trace(h, "\nRVSDB_SQL: Where Clause Strip Out = %s\n", stripped.c_str());
+      if (!left) continue;  // no keyword, and no blank for an empty clause
+      out.put("WHERE ");
       text = stripped.c_str();
       len = stripped.size();
     } else if (q->request == _RVMDB_SET) {

@@ -28,6 +28,14 @@ size_t word_before(std::string_view s, size_t from, size_t end, std::string_view
   return start;
 }
 
+// A column as BldWhereComp writes it: a name, perhaps qualified or quoted.
+bool column_word(std::string_view w) {
+  for (char c : w) {
+    if (!qx::ascii::is_alnum(c) && c != '_' && c != '.' && c != '"') return false;
+  }
+  return !w.empty();
+}
+
 bool starts_with_connector(std::string_view s, size_t& skip) {
   for (std::string_view c : {std::string_view("AND "), std::string_view("OR ")}) {
     if (s.size() >= c.size() && same_word(s.substr(0, c.size()), c)) {
@@ -58,7 +66,7 @@ bool strip_where(std::string& text) {
     size_t column_at = like_at == std::string_view::npos || !same_word(like, "LIKE")
                            ? std::string_view::npos
                            : word_before(s, at, like_at, column);
-    if (column_at == std::string_view::npos || same_word(column, "NOT")) {
+    if (column_at == std::string_view::npos || same_word(column, "NOT") || !column_word(column)) {
       out.append(s.substr(at, after - at));  // not a LIKE '%' predicate, or NOT LIKE: kept
     } else {
       size_t connector_at = word_before(s, at, column_at, connector);
