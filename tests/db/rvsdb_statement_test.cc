@@ -219,6 +219,39 @@ TEST_P(RvsdbStatements, ThreadsWithTheirOwnHandlesShareTheStateSafely) {
   close_handle(setup);
 }
 
+bool reachable(const RVMDB_DBNODE* root, const RVMDB_DBNODE* node) {
+  return root && (root == node || reachable(root->lt_p, node) || reachable(root->gt_p, node));
+}
+
+TEST_P(RvsdbStatements, ClosingOneOfTwoSameNamedNodesKeepsTheOther) {
+  std::string first = database_ + "_a", second = database_ + "_b";
+  RVMDB_HANDLE *a = nullptr, *b = nullptr, *c = nullptr;
+  ASSERT_EQ(rvsdb(&a, &fb_, _RVMDB_OPEN, first.c_str(), "A"), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&b, &fb_, _RVMDB_OPEN, second.c_str(), "B"), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&c, &fb_, _RVMDB_OPEN, second.c_str(), "C"), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_NE(b->open_db_p, c->open_db_p);  // the shared node is the first database's
+  ASSERT_EQ(rvsdb(&c, &fb_, _RVMDB_CLOSE, second.c_str()), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_TRUE(reachable(api_statics_p->rootdb_p, b->open_db_p));
+  EXPECT_EQ(b->open_db_p->nbr_users, 1);
+  EXPECT_EQ(rvsdb(&b, &fb_, _RVMDB_CLOSE, second.c_str()), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(rvsdb(&a, &fb_, _RVMDB_CLOSE, first.c_str()), RVMDB_RC_SUCCESS) << msg();
+}
+
+TEST_P(RvsdbStatements, DeletingANodeWithTwoChildrenKeepsTheOthersReachable) {
+  RVMDB_FEEDBACK fb{};
+  RVMDB_HANDLE h{};
+  h.feedback_p = &fb;
+  RVMDB_DBNODE* root = rvsdb_find_db(&h, nullptr, nullptr, "m");
+  std::vector<RVMDB_DBNODE*> nodes;
+  for (const char* name : {"f", "t", "c", "h", "p", "w", "g"}) nodes.push_back(rvsdb_find_db(&h, nullptr, root, name));
+  root = rvsdb_delete_db(&h, root, "f");  // nodes[0], with children c and h
+  for (size_t i = 1; i < nodes.size(); ++i) EXPECT_TRUE(reachable(root, nodes[i])) << nodes[i]->dbname;
+  root = rvsdb_delete_db(&h, root, "m");
+  root = rvsdb_delete_db(&h, root, "nothing");
+  for (const char* name : {"t", "c", "h", "p", "w", "g"}) root = rvsdb_delete_db(&h, root, name);
+  EXPECT_EQ(root, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RvsdbStatements, testing::Values(EngineName::kSqlite), engine_label);
 
 TEST(WhereStrip, DropsOnlyMatchEverythingPredicates) {
