@@ -92,7 +92,8 @@ bool strip_where(std::string& text) {
   }
   size_t skip = 0;
   if (starts_with_connector(std::string_view(out).substr(start), skip)) start += skip;
-  text = out.substr(start);
+  start = out.find_first_not_of(' ', start);
+  text = start == std::string::npos ? std::string() : out.substr(start);
   return text.find_first_not_of(' ') != std::string::npos;
 }
 
