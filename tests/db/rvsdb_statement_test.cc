@@ -3,6 +3,7 @@
 // mode D, which sends nothing.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -217,6 +218,30 @@ TEST_P(RvsdbStatements, ThreadsWithTheirOwnHandlesShareTheStateSafely) {
             RVMDB_RC_SUCCESS);
   EXPECT_EQ(count, 80);
   close_handle(setup);
+}
+
+TEST_P(RvsdbStatements, TheCallTraceShowsFullAddressesAndNoSecret) {
+  TempDir dir;
+  std::string path = dir.file("calls.txt");
+  ScopedEnv trace("QX_RVSDBDSQL", path.c_str());
+  ScopedEnv password("QXI_DBPWD", "s3cret-pw");
+  ScopedEnv debug("DEBUG_RVSDB_CLOSE", "1");  // no debugger attached: the close goes on
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->trace_mode, 'C');
+  EXPECT_EQ(h->display_mode, 'Y');
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_DELETE_FROM, "nowhere", _RVMDB_WHERE, "x = 1"), RVMDB_RC_FAILURE);
+  std::fflush(h->trace_fp);
+  std::string text = read_file(path);
+  char line[64];
+  std::snprintf(line, sizeof line, "RVSDB: handle_p = %016" PRIXPTR "\n", reinterpret_cast<uintptr_t>(h));
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_NE(text.find("DELETE FROM nowhere WHERE x = 1 \n\n"), std::string::npos);
+  EXPECT_NE(text.find("RVSDB: feedback_p->fdbk = "), std::string::npos);
+  close_handle(h);
+  text = read_file(path);
+  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  EXPECT_EQ(text.find(server_), std::string::npos);
 }
 
 bool reachable(const RVMDB_DBNODE* root, const RVMDB_DBNODE* node) {
