@@ -1,6 +1,6 @@
 // BldWhereCompN with arbitrary values, operators and room: it never writes
-// past its room, appends nothing when it refuses, and every quote of the
-// value lands doubled inside one literal.
+// past its room, appends nothing when it refuses, and a quoted value ends
+// the text as one literal with its quotes doubled.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,12 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(where.data());
   if (text.size() >= capacity || text.compare(0, before.size(), before) != 0) std::abort();
   if (flags & RVMDB_WHERE_QUOTED) {
-    // The literal is the text from the first quote after the operator to the end.
-    size_t open = text.find('\'', before.size());
-    if (open == std::string::npos || text.back() != '\'') std::abort();
-    std::string inner = text.substr(open + 1, text.size() - open - 2);
-    for (size_t i = 0; i < inner.size(); ++i) {
-      if (inner[i] == '\'' && (i + 1 >= inner.size() || inner[++i] != '\'')) std::abort();
+    // The text ends with the value as one literal: quotes doubled, and
+    // wildcards made LIKE patterns when asked for.
+    bool like = (flags & 5) == 5 && value.find_first_of("*?") != std::string::npos;
+    std::string literal = "'";
+    for (char ch : value) {
+      literal += like && ch == '*' ? '%' : like && ch == '?' ? '_' : ch;
+      if (ch == '\'') literal += '\'';
+    }
+    literal += '\'';
+    if (text.size() < literal.size() || text.compare(text.size() - literal.size(), literal.size(), literal) != 0) {
+      std::abort();
     }
   }
   return 0;

@@ -99,10 +99,7 @@ QX_API uint32_t rvsdb_sql(RVMDB_HANDLE* handle, RVMDB_QUALIFIER* rootqual_p, int
 QX_API uint32_t rvsdb_ptoa(RVMDB_HANDLE* handle, const RVMDB_DECDESC* decdesc, char* out) {
   if (!decdesc || !out) return RVMDB_RC_BADCALL;
   if (qx::db::packed_to_text(*decdesc, out)) return RVMDB_RC_SUCCESS;
-  if (usable(handle)) {
-    handle->feedback_p->rc = RVMDB_RC_RECOVER;
-    handle->feedback_p->fdbk = RVMDB_FDBK_DECIMAL;
-  }
+  if (usable(handle)) qx::db::set_feedback(handle, RVMDB_RC_RECOVER, RVMDB_FDBK_DECIMAL);
   return RVMDB_RC_RECOVER;
 }
 
