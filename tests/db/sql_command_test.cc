@@ -34,6 +34,10 @@ TEST_F(SqlCommand, RunsStatementsAndReportsFeedback) {
   r = sql({"--json", "SELECT name, qty FROM item WHERE qty = 10"});
   EXPECT_EQ(r.out, "[\n  {\"name\": \"nut\", \"qty\": \"10\"}\n]\n");
 
+  r = sql({"CREATE TABLE price (p numeric(7,2))", "INSERT INTO price VALUES (1.5), (-0.25), (12345.67)", "--csv",
+           "SELECT p FROM price"});
+  EXPECT_EQ(r.out, "3 rows inserted\np\n1.50\n-0.25\n12345.67\n") << r.err;
+
   r = sql({"INSERT INTO item (name, qty) VALUES ('nut', 1)"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("fdbk 0x080481FC"), std::string::npos) << r.err;

@@ -184,7 +184,13 @@ std::optional<std::string> value_text(const SQLVAR& v) {
                          const_cast<unsigned char*>(p)};
       char b[260];
       if (rvsdb_ptoa(nullptr, &desc, b) != RVMDB_RC_SUCCESS) return std::string("?");
-      return std::string(b);
+      // People read 1.50, not the column's full width 00001.50.
+      std::string t = b;
+      size_t digits = t[0] == '-' ? 1 : 0;
+      size_t end = digits;
+      while (end + 1 < t.size() && t[end] == '0' && qx::ascii::is_digit(t[end + 1])) ++end;
+      t.erase(digits, end - digits);
+      return t == "-0" ? std::string("0") : t;
     }
     case SQLTYPE_INT: {
       int32_t n;
