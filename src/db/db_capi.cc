@@ -146,7 +146,7 @@ QX_API uint32_t rvsdb_fetch(RVMDB_HANDLE* handle, RVMDB_HOSTVAR_NODE* first_host
     return RVMDB_RC_BADCALL;
   }
   std::lock_guard lock(qx::db::db_lock());
-  return qx::db::fetch_row(handle, first_hostvar_p);
+  return qx::db::fetch_row(handle, first_hostvar_p, true);
 }
 
 QX_API uint32_t rvsdb_sync_db(RVMDB_HANDLE* handle, int request, int begin_mode) {

@@ -229,7 +229,7 @@ bool copy_column(RVMDB_HANDLE* h, const SQLVAR& var, void* host) {
 
 }  // namespace
 
-uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list) {
+uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned) {
   RVMDB_SQLREQ* node = *h->tsqlreq_pp;
   uint32_t rc = RVMDB_RC_SUCCESS;
   trace(h, "\nRVSDB_FETCH: first_hostvar_p = " QX_TRACE_PTR "\n", ptr(list));
@@ -245,10 +245,12 @@ uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list) {
     RVMDB_HOSTVAR_NODE* hv = list;
     for (int i = 0; i < da->sqld && hv; ++i, hv = hv->next) {
       const SQLVAR& var = da->sqlvar[i];
-      trace(h, "\nRVSDB_FETCH: hv_p->host_variable = " QX_TRACE_PTR "\n", ptr(hv->host_variable));
-      trace(h, "RVSDB_FETCH: sqlvarn = " QX_TRACE_PTR "\n", ptr(&var));
-      trace(h, "RVSDB_FETCH: sqlvarn->sqlnamevar = %.*s\n", var.sqlnamel < 0 || var.sqlnamel > 30 ? 0 : var.sqlnamel,
-            var.sqlnamec);
+      if (h->trace_mode == 'C') {
+        trace(h, "\nRVSDB_FETCH: hv_p->host_variable = " QX_TRACE_PTR "\n", ptr(hv->host_variable));
+        trace(h, "RVSDB_FETCH: sqlvarn = " QX_TRACE_PTR "\n", ptr(&var));
+        trace(h, "RVSDB_FETCH: sqlvarn->sqlnamevar = %.*s\n", var.sqlnamel < 0 || var.sqlnamel > 30 ? 0 : var.sqlnamel,
+              var.sqlnamec);
+      }
       if (!hv->host_variable) continue;  // nowhere to put this column
       if (!copy_column(h, var, hv->host_variable)) {
         rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_COLTYPE);
@@ -258,7 +260,7 @@ uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list) {
     }
   }
   trace(h, "RVSDB_FETCH: free host_variable nodes and return.\n");
-  free_hostvar_list(list);
+  if (owned) free_hostvar_list(list);
   return rc;
 }
 

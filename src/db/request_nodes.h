@@ -12,7 +12,9 @@ uint32_t create_request(RVMDB_HANDLE* h);
 int take_cursor_number(RVMDB_HANDLE* h);
 uint32_t free_request(RVMDB_HANDLE* h);
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
-uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list);
+// Fetches into the list's host variables. The list is freed when the
+// caller handed it over (`owned`); a request's own list lives on its stack.
+uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned);
 uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode);
 
 void free_hostvar_list(RVMDB_HOSTVAR_NODE* list);

@@ -151,21 +151,36 @@ uint32_t request_fetch(RVMDB_HANDLE* h, ArgReader& args) {
   if (args.next_int() != _RVMDB_HOSTVAR) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOHOSTVAR);
   void* first = args.next_ptr();
   if (!first) return set_feedback(h, RVMDB_RC_BADCALL, RVMDB_FDBK_NOHOSTVAR1, true);
-  RVMDB_HOSTVAR_NODE* list = nullptr;
-  RVMDB_HOSTVAR_NODE** tail = &list;
-  for (void* hv = first;;) {
-    auto* node = static_cast<RVMDB_HOSTVAR_NODE*>(std::calloc(1, sizeof(RVMDB_HOSTVAR_NODE)));
+  // The list lives on the stack up to a row's usual width; longer ones
+  // continue on the heap.
+  constexpr int kStackNodes = 32;
+  RVMDB_HOSTVAR_NODE stack_nodes[kStackNodes];
+  RVMDB_HOSTVAR_NODE* heap = nullptr;
+  RVMDB_HOSTVAR_NODE** heap_tail = &heap;
+  RVMDB_HOSTVAR_NODE* list = &stack_nodes[0];
+  RVMDB_HOSTVAR_NODE* last = nullptr;
+  int n = 0;
+  for (void* hv = first;; ++n) {
+    RVMDB_HOSTVAR_NODE* node = n < kStackNodes ? &stack_nodes[n]
+                                               : static_cast<RVMDB_HOSTVAR_NODE*>(std::calloc(1, sizeof(RVMDB_HOSTVAR_NODE)));
     if (!node) {
-      free_hostvar_list(list);
+      free_hostvar_list(heap);
       return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
     }
+    if (n >= kStackNodes) {
+      *heap_tail = node;
+      heap_tail = &node->next;
+    }
     node->host_variable = hv;
-    *tail = node;
-    tail = &node->next;
+    node->next = nullptr;
+    if (last) last->next = node;
+    last = node;
     if (args.next_int() == _RVMDB_END) break;
     hv = args.next_ptr();
   }
-  return fetch_row(h, list);
+  uint32_t rc = fetch_row(h, list, false);
+  free_hostvar_list(heap);
+  return rc;
 }
 
 uint32_t request_close_cursor(RVMDB_HANDLE* h, ArgReader& args) {
