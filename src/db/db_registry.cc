@@ -215,7 +215,9 @@ uint32_t close_database(RVMDB_HANDLE* h, const char* dbname, bool& released) {
   RVMDB_API_STATICS* st = api_statics_p;
   RVMDB_DBNODE* node = h->open_db_p;
   if (!node) {
-    trace(h, "\nRVSDB_CLOSE: No database node pointer in handle; assume bad database open and bypass database close.\n");
+    trace(h,
+          "\nRVSDB_CLOSE: No database node pointer in handle; assume bad database open and bypass database "
+          "close.\n");
   } else {
     if (compare_name(dbname, node) != 0) {
       set_name_mismatch(fb, dbname, node_name(node));

@@ -10,6 +10,7 @@
 #include "db/request_entry.h"
 #include "db/request_feedback.h"
 #include "db/request_nodes.h"
+#include "db/sql_literal.h"
 #include "db/statement_builder.h"
 #include "db/statics.h"
 
@@ -86,15 +87,6 @@ bool own_cursor(const RVMDB_HANDLE* h, const RVMDB_SQLREQ* cursor) {
   return false;
 }
 
-std::string quoted(const char* p, size_t len) {
-  std::string out = "'";
-  for (size_t i = 0; i < len; ++i) {
-    out += p[i];
-    if (p[i] == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 void rows_to(int32_t* count_p) {
   if (count_p && api_statics_p && api_statics_p->sqlca_p) *count_p = api_statics_p->sqlca_p->sqlerrd[2];
 }
@@ -161,8 +153,8 @@ uint32_t request_fetch(RVMDB_HANDLE* h, ArgReader& args) {
   RVMDB_HOSTVAR_NODE* last = nullptr;
   int n = 0;
   for (void* hv = first;; ++n) {
-    RVMDB_HOSTVAR_NODE* node = n < kStackNodes ? &stack_nodes[n]
-                                               : static_cast<RVMDB_HOSTVAR_NODE*>(std::calloc(1, sizeof(RVMDB_HOSTVAR_NODE)));
+    RVMDB_HOSTVAR_NODE* node =
+        n < kStackNodes ? &stack_nodes[n] : static_cast<RVMDB_HOSTVAR_NODE*>(std::calloc(1, sizeof *node));
     if (!node) {
       free_hostvar_list(heap);
       return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
@@ -278,14 +270,15 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         auto* p = static_cast<const char*>(args.next_ptr());
         size_t n = p && len > 0 ? static_cast<size_t>(len) : 0;
         if (n && std::memchr(p, '\0', n)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
-        value = code == _RVMDB_RAW ? eq + std::string(p ? p : "", n) : eq + quoted(p, n);
+        std::string_view chars(p ? p : "", n);
+        value = eq + (code == _RVMDB_RAW ? std::string(chars) : quoted_literal(chars));
         break;
       }
       case _RVMDB_VARCHAR: {
         auto* hv = static_cast<const RVMDB_VARCHAR_HV*>(args.next_ptr());
         size_t n = hv && hv->data_p ? hv->len : 0;
         if (n && std::memchr(hv->data_p, '\0', n)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
-        value = eq + quoted(n ? hv->data_p : "", n);
+        value = eq + quoted_literal(std::string_view(n ? hv->data_p : "", n));
         break;
       }
       case _RVMDB_DECIMAL: {

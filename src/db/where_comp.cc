@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/ascii.h"
+#include "db/sql_literal.h"
 #include "qx/db.h"
 
 namespace qx::db {
@@ -23,15 +24,6 @@ bool plain_number(std::string_view v) {
   return digits > 0 && i == v.size();
 }
 
-std::string quoted(std::string_view v) {
-  std::string out = "'";
-  for (char c : v) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 }  // namespace
 
 char* append_where_comparison(char* where, size_t capacity, const char* column, const char* value,
@@ -46,7 +38,7 @@ char* append_where_comparison(char* where, size_t capacity, const char* column, 
   bool wildcards = (flags & (RVMDB_WHERE_QUOTED | RVMDB_WHERE_WILDCARD)) ==
                        (RVMDB_WHERE_QUOTED | RVMDB_WHERE_WILDCARD) &&
                    v.find_first_of("*?") != std::string_view::npos;
-  std::string literal = is_quoted ? quoted(v) : std::string(v);
+  std::string literal = is_quoted ? quoted_literal(v) : std::string(v);
   if (wildcards) {
     for (char& c : literal) c = c == '*' ? '%' : c == '?' ? '_' : c;
   }

@@ -374,7 +374,9 @@ int run_sql(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  if (!session.close()) return qxtool::failure(kName, "closing " + qxtool::escape_text(opt.db) + ": " + session.feedback());
+  if (!session.close()) {
+    return qxtool::failure(kName, "closing " + qxtool::escape_text(opt.db) + ": " + session.feedback());
+  }
   return qxtool::kExitOk;
 }
 
