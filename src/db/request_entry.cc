@@ -115,9 +115,8 @@ uint32_t run_request(RVMDB_HANDLE** handle_pp, RVMDB_FEEDBACK* fb, int request, 
   fb->fdbk = RVMDB_FDBK_NORMAL;
   std::memset(fb->msg, ' ', sizeof fb->msg);
   if (!handle_pp) return set_feedback(fb, RVMDB_RC_BADCALL, RVMDB_FDBK_BADHANDLE, true);
-  uint32_t rc;
   if (request == _RVMDB_OPEN) {
-    rc = request_open(handle_pp, fb, args);
+    request_open(handle_pp, fb, args);
   } else {
     RVMDB_HANDLE* h = *handle_pp;
     if (!h || std::memcmp(h->handle_id, RVMDB_HANDLE_ID, sizeof h->handle_id) != 0) {
@@ -127,7 +126,7 @@ uint32_t run_request(RVMDB_HANDLE** handle_pp, RVMDB_FEEDBACK* fb, int request, 
     trace(h, "\nRVSDB: handle_p = " QX_TRACE_PTR "\n", ptr(h));
     trace(h, "RVSDB: handle_p->calling_pgm = %s\n", h->calling_pgm);
     trace(h, "RVSDB: feedback_p = " QX_TRACE_PTR "\n", ptr(fb));
-    rc = dispatch(handle_pp, h, request, args);
+    dispatch(handle_pp, h, request, args);
   }
   RVMDB_HANDLE* h = *handle_pp;
   if (fb->rc != RVMDB_RC_SUCCESS && h && h->trace_mode == 'C') {
@@ -137,7 +136,6 @@ uint32_t run_request(RVMDB_HANDLE** handle_pp, RVMDB_FEEDBACK* fb, int request, 
     trace(h, "%78.78s\n", std::string(fb->msg, sizeof fb->msg).c_str());
   }
   if (h && h->trace_fp) std::fflush(h->trace_fp);
-  (void)rc;
   return fb->rc;  // the feedback holds the last outcome
 }
 
