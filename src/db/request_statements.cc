@@ -271,6 +271,10 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         size_t n = p && len > 0 ? static_cast<size_t>(len) : 0;
         if (n && std::memchr(p, '\0', n)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
         std::string_view chars(p ? p : "", n);
+        if (code == _RVMDB_STRING && chars.find('\'') != std::string_view::npos) {
+          trace(h, "%s: SINGLE_QUOTE found, reformat.\n", prefix);
+          trace(h, "%s: host_len = %d\n", prefix, len);
+        }
         value = eq + (code == _RVMDB_RAW ? std::string(chars) : quoted_literal(chars));
         break;
       }
@@ -278,7 +282,12 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         auto* hv = static_cast<const RVMDB_VARCHAR_HV*>(args.next_ptr());
         size_t n = hv && hv->data_p ? hv->len : 0;
         if (n && std::memchr(hv->data_p, '\0', n)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
-        value = eq + quoted_literal(std::string_view(n ? hv->data_p : "", n));
+        std::string_view chars(n ? hv->data_p : "", n);
+        if (chars.find('\'') != std::string_view::npos) {
+          trace(h, "%s: SINGLE_QUOTE found, reformat.\n", prefix);
+          trace(h, "%s: ushort = %d\n", prefix, static_cast<int>(n));
+        }
+        value = eq + quoted_literal(chars);
         break;
       }
       case _RVMDB_DECIMAL: {
@@ -319,6 +328,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     size += q->len_of_text;
     if (is_value && values > 1) size += 2;
     trace(h, "%s: qualifier_p->request = %d\n", prefix, q->request);
+    trace(h, "%s: qualifier_p->text = %s\n", prefix, q->text);
     trace(h, "%s: qualifier_p->len_of_text = %d\n", prefix, q->len_of_text);
     trace(h, "%s: bfr_size = %lld\n", prefix, size);
   }
