@@ -1,5 +1,5 @@
 // 1,000,000 rows of (integer, varchar(32), numeric(9,2)) read through
-// SQLLINK, against a bare prepare/step loop of the SQLite C interface and
+// SQLLINK and through rvsdb's OPEN_CURSOR/FETCH into host variables, against a bare prepare/step loop of the SQLite C interface and
 // against libpq (when QX_TEST_PG names a PostgreSQL server), each copying
 // the same three columns. Peak memory of the PostgreSQL read is reported.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 
 #include "bench_ratio.h"
 #include "db_link_common.h"
+#include "qx/db.h"
 
 namespace {
 
@@ -162,6 +163,57 @@ void BM_libpq_fetch(benchmark::State& state) {
   PQfinish(conn);
 }
 
+// The same rows as a component reads them: OPEN_CURSOR, then FETCH into
+// host variables until the end of data.
+void read_through_rvsdb(benchmark::State& state, const std::string& server, const char* db, const char* table) {
+  setenv("QX_SQLLINK", QX_BENCH_SQLLINK, 1);
+  setenv("QXI_DBSERVER", server.c_str(), 1);
+  setenv("QXI_DBCREATE", "Y", 1);
+  RVMDB_FEEDBACK fb{};
+  RVMDB_HANDLE* h = nullptr;
+  if (rvsdb(&h, &fb, _RVMDB_OPEN, db, "BENCH") != RVMDB_RC_SUCCESS) {
+    state.SkipWithError("rvsdb open failed");
+    if (h) rvsdb(&h, &fb, _RVMDB_CLOSE, db);
+    return;
+  }
+  Row row{};
+  RVMDB_VARCHAR_HV name{0, {}, row.name};
+  RVMDB_DECDESC amount{0, 0, {}, row.amount};
+  qxbench::reset_peak_rss();
+  for (auto _ : state) {
+    RVMDB_SQLREQ* cursor = nullptr;
+    if (rvsdb(&h, &fb, _RVMDB_OPEN_CURSOR, &cursor, _RVMDB_SELECT, "id, name, amount", _RVMDB_FROM, table,
+              _RVMDB_END) != RVMDB_RC_SUCCESS) {
+      state.SkipWithError("open cursor failed");
+      break;
+    }
+    int n = 0;
+    while (rvsdb(&h, &fb, _RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &row.id, _RVMDB_HOSTVAR, &name, _RVMDB_HOSTVAR,
+                 &amount, _RVMDB_END) == RVMDB_RC_SUCCESS) {
+      ++n;
+    }
+    rvsdb(&h, &fb, _RVMDB_CLOSE_CURSOR, &cursor);
+    if (n != kRows) state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(row);
+  }
+  state.counters["peak_rss_MiB"] = qxbench::peak_rss_mib();
+  rvsdb(&h, &fb, _RVMDB_CLOSE, db);
+}
+
+void BM_rvsdb_fetch_sqlite(benchmark::State& state) {
+  read_through_rvsdb(state, "sqlite:" + sqlite_dir(), "bench", "rows1m");
+}
+
+void BM_rvsdb_fetch_postgres(benchmark::State& state) {
+  if (!pg_text() || !pg_table()) {
+    state.SkipWithError("no PostgreSQL server: set QX_TEST_PG");
+    return;
+  }
+  read_through_rvsdb(state, pg_text(), "qxbench", "rows1m");
+}
+
+BENCHMARK(BM_rvsdb_fetch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_rvsdb_fetch_postgres)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_link_fetch_sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_sqlite_prepare_step)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_link_fetch_postgres)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -172,5 +224,7 @@ BENCHMARK(BM_libpq_fetch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 int main(int argc, char** argv) {
   return qxbench::run(argc, argv,
                       {{"BM_link_fetch_sqlite/iterations:3", "BM_sqlite_prepare_step/iterations:3"},
-                       {"BM_link_fetch_postgres/iterations:3/real_time", "BM_libpq_fetch/iterations:3/real_time"}});
+                       {"BM_link_fetch_postgres/iterations:3/real_time", "BM_libpq_fetch/iterations:3/real_time"},
+                       {"BM_rvsdb_fetch_sqlite/iterations:3", "BM_sqlite_prepare_step/iterations:3"},
+                       {"BM_rvsdb_fetch_postgres/iterations:3/real_time", "BM_libpq_fetch/iterations:3/real_time"}});
 }

@@ -1,4 +1,5 @@
-// 100,000 INSERT texts sent through SQLLINK against sqlite3_exec of the
+// 100,000 INSERT texts sent through SQLLINK, and 100,000 INSERT requests
+// through rvsdb with the same values as host values, against sqlite3_exec of the
 // same texts on a database with the same settings (WAL, synchronous
 // NORMAL): each its own transaction (argument 0), where the commit costs
 // most, and all in one transaction (argument 1), where the statement does.
@@ -13,6 +14,7 @@
 
 #include "bench_ratio.h"
 #include "db_link_common.h"
+#include "qx/db.h"
 
 namespace {
 
@@ -99,6 +101,68 @@ void BM_sqlite3_exec(benchmark::State& state) {
   }
 }
 
+// The host values of row i, as a component holds them.
+struct HostRow {
+  int32_t id;
+  std::string name;
+  unsigned char amount[5];  // numeric(9,2), packed
+};
+
+const std::vector<HostRow>& host_rows() {
+  static std::vector<HostRow> all = [] {
+    std::vector<HostRow> out(kInserts);
+    for (int i = 0; i < kInserts; ++i) {
+      out[i].id = i;
+      out[i].name = "name " + std::to_string(i);
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%07d%02d", i % 1000, i % 100);
+      for (int b = 0; b < 5; ++b) {
+        unsigned high = digits[2 * b] - '0';
+        unsigned low = b == 4 ? 0xC : static_cast<unsigned>(digits[2 * b + 1] - '0');
+        out[i].amount[b] = static_cast<unsigned char>(high << 4 | low);
+      }
+    }
+    return out;
+  }();
+  return all;
+}
+
+void BM_rvsdb_insert_sqlite(benchmark::State& state) {
+  const bool one_transaction = state.range(0);
+  Scratch scratch;
+  setenv("QX_SQLLINK", QX_BENCH_SQLLINK, 1);
+  setenv("QXI_DBSERVER", ("sqlite:" + scratch.dir).c_str(), 1);
+  setenv("QXI_DBCREATE", "Y", 1);
+  const std::vector<HostRow>& rows = host_rows();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh_table(scratch.dir + "/bench.db");
+    RVMDB_FEEDBACK fb{};
+    RVMDB_HANDLE* h = nullptr;
+    if (rvsdb(&h, &fb, _RVMDB_OPEN, "bench", "BENCH") != RVMDB_RC_SUCCESS) {
+      state.SkipWithError("rvsdb open failed");
+      if (h) rvsdb(&h, &fb, _RVMDB_CLOSE, "bench");
+      break;
+    }
+    state.ResumeTiming();
+    if (one_transaction) rvsdb(&h, &fb, _RVMDB_BEGIN, 2);
+    for (const HostRow& r : rows) {
+      RVMDB_DECDESC amount{9, 2, {}, const_cast<unsigned char*>(r.amount)};
+      if (rvsdb(&h, &fb, _RVMDB_INSERT_INTO, "ins (id, name, amount)", _RVMDB_INT, &r.id, _RVMDB_STRING,
+                static_cast<int>(r.name.size()), r.name.c_str(), _RVMDB_DECIMAL, &amount,
+                _RVMDB_END) != RVMDB_RC_SUCCESS) {
+        state.SkipWithError("insert failed");
+        break;
+      }
+    }
+    if (one_transaction) rvsdb(&h, &fb, _RVMDB_COMMIT);
+    state.PauseTiming();
+    rvsdb(&h, &fb, _RVMDB_CLOSE, "bench");
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_rvsdb_insert_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_link_insert_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_sqlite3_exec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -107,5 +171,7 @@ BENCHMARK(BM_sqlite3_exec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv) {
   return qxbench::run(argc, argv,
                       {{"BM_link_insert_sqlite/0/iterations:3", "BM_sqlite3_exec/0/iterations:3"},
-                       {"BM_link_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"}});
+                       {"BM_link_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"},
+                       {"BM_rvsdb_insert_sqlite/0/iterations:3", "BM_sqlite3_exec/0/iterations:3"},
+                       {"BM_rvsdb_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"}});
 }

@@ -151,6 +151,162 @@ QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, sqlca_p) == 64, statics_sqlca_p);
 QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, max_cursors) == 72, statics_max_cursors);
 QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, open_count) == 76, statics_open_count);
 
+/* Request codes: the third argument of rvsdb. */
+#define _RVMDB_OPEN 1
+#define _RVMDB_BEGIN 2
+#define _RVMDB_OPEN_CURSOR 3
+#define _RVMDB_UPDATE 10
+#define _RVMDB_DELETE_FROM 13
+#define _RVMDB_FETCH 14
+#define _RVMDB_CLOSE_CURSOR 16
+#define _RVMDB_INSERT_INTO 17
+#define _RVMDB_COMMIT 18
+#define _RVMDB_ROLLBACK 19
+#define _RVMDB_CLOSE 25
+#define _RVMDB_ARGV 27
+#define _RVMDB_DISPSQL 100
+
+/* Clause codes of OPEN_CURSOR and DELETE_FROM. */
+#define _RVMDB_SELECT 4
+#define _RVMDB_FROM 5
+#define _RVMDB_WHERE 6
+#define _RVMDB_GROUP_BY 7
+#define _RVMDB_HAVING 8
+#define _RVMDB_ORDER_BY 9
+
+/* Value and qualifier codes of INSERT_INTO and UPDATE (and the list codes). */
+#define _RVMDB_STRING 1  /* int length, const char * */
+#define _RVMDB_INT 2     /* const int32_t * */
+#define _RVMDB_USHORT 3  /* const uint16_t * */
+#define _RVMDB_VARCHAR 4 /* const RVMDB_VARCHAR_HV * */
+#define _RVMDB_DECIMAL 5 /* const RVMDB_DECDESC * */
+#define _RVMDB_BINARY 7  /* const RVMDB_BINARY_HV * */
+#define _RVMDB_SET 11    /* const char *column */
+#define _RVMDB_VALUE 12  /* a qualifier record holding a formatted value */
+#define _RVMDB_HOSTVAR 15 /* FETCH: the address of the next host variable */
+#define _RVMDB_END 20
+#define _RVMDB_ROWCOUNT 21 /* int32_t *: rows processed, stored on success */
+#define _RVMDB_RAW 26    /* int length, const char *: the bytes as given */
+
+/* BldWhereComp flags. */
+#define RVMDB_WHERE_QUOTED 1   /* a character column: the value is quoted */
+#define RVMDB_WHERE_WILDCARD 4 /* with QUOTED: '*' and '?' make a LIKE */
+#define RVMDB_WHERE_OR 8       /* join with "or" instead of "and" */
+
+/* Further fdbk values of the request interface. */
+#define RVMDB_FDBK_BADHANDLE 0x08048034u
+#define RVMDB_FDBK_DBNAME 0x08048044u
+#define RVMDB_FDBK_NOMEMORY 0x0804805Cu
+#define RVMDB_FDBK_NOCURSOR 0x08048064u
+#define RVMDB_FDBK_DISCONNECT 0x08048074u
+#define RVMDB_FDBK_NOHOSTVAR 0x0804807Cu
+#define RVMDB_FDBK_BADVALUE 0x08048094u
+#define RVMDB_FDBK_BADREQUEST 0x0804809Cu
+#define RVMDB_FDBK_NOSELECT 0x080480A4u
+#define RVMDB_FDBK_COLTYPE 0x080480ACu
+#define RVMDB_FDBK_BADSYNC 0x080480CCu
+#define RVMDB_FDBK_TOOLONG 0x080480E4u
+#define RVMDB_FDBK_BADCLAUSE 0x08048104u
+#define RVMDB_FDBK_NOROW 0x080481B0u
+#define RVMDB_FDBK_NOHOSTVAR1 0x080481C4u
+#define RVMDB_FDBK_BEGINMODE 0x080481DCu
+#define RVMDB_FDBK_DECIMAL 0x080481E2u
+#define RVMDB_FDBK_INSERT 0x080481EAu
+#define RVMDB_FDBK_NULVALUE 0x0804820Cu
+
+/** A clause or value of a statement being built; chained from the root. */
+typedef struct RVMDB_QUALIFIER {
+  int32_t request;     /* clause or value code; the root's is the statement's */
+  int32_t len_of_text;
+  char *text;          /* owned (malloc) when request is _RVMDB_VALUE */
+  struct RVMDB_QUALIFIER *prev;
+  struct RVMDB_QUALIFIER *next;
+} RVMDB_QUALIFIER;
+
+/** A FETCH host variable, in the order of the result's columns. */
+typedef struct RVMDB_HOSTVAR_NODE {
+  void *host_variable;
+  struct RVMDB_HOSTVAR_NODE *next;
+} RVMDB_HOSTVAR_NODE;
+
+/** Varying characters (448): len bytes at data_p, no NUL. */
+typedef struct RVMDB_VARCHAR_HV {
+  uint16_t len;
+  char pad_[2];
+  char *data_p;
+} RVMDB_VARCHAR_HV;
+
+/** Bytes (501 on FETCH, _RVMDB_BINARY as a value): len bytes at data_p. */
+typedef struct RVMDB_BINARY_HV {
+  uint32_t len;
+  unsigned char *data_p;
+} RVMDB_BINARY_HV;
+
+/**
+ * Packed decimal (484): precision digits, scale of them after the point.
+ * data_p holds precision / 2 + 1 bytes: digits two per byte, high half
+ * first, the sign (0xC/0xA/0xE/0xF plus, 0xD/0xB minus) in the low half of
+ * the last byte; an even precision starts with one unused half byte.
+ */
+typedef struct RVMDB_DECDESC {
+  uint8_t precision;
+  uint8_t scale;
+  char pad_[2];
+  unsigned char *data_p;
+} RVMDB_DECDESC;
+
+QX_LAYOUT_CHECK(offsetof(RVMDB_QUALIFIER, len_of_text) == 4, qualifier_len);
+QX_LAYOUT_CHECK(offsetof(RVMDB_QUALIFIER, text) == 8, qualifier_text);
+QX_LAYOUT_CHECK(offsetof(RVMDB_QUALIFIER, prev) == 16, qualifier_prev);
+QX_LAYOUT_CHECK(offsetof(RVMDB_QUALIFIER, next) == 24, qualifier_next);
+QX_LAYOUT_CHECK(offsetof(RVMDB_HOSTVAR_NODE, next) == 8, hostvar_next);
+QX_LAYOUT_CHECK(offsetof(RVMDB_VARCHAR_HV, data_p) == 8, varchar_data_p);
+QX_LAYOUT_CHECK(sizeof(RVMDB_VARCHAR_HV) == 16, varchar_size);
+QX_LAYOUT_CHECK(offsetof(RVMDB_BINARY_HV, data_p) == 8, binary_data_p);
+QX_LAYOUT_CHECK(sizeof(RVMDB_BINARY_HV) == 16, binary_size);
+QX_LAYOUT_CHECK(offsetof(RVMDB_DECDESC, scale) == 1, decdesc_scale);
+QX_LAYOUT_CHECK(offsetof(RVMDB_DECDESC, data_p) == 8, decdesc_data_p);
+QX_LAYOUT_CHECK(sizeof(RVMDB_DECDESC) == 16, decdesc_size);
+
+/*
+ * An _RVMDB_ARGV vector holds pointer-sized words. _RVMDB_ARGV_WORDS(...)
+ * makes the initializer of one from codes, lengths and addresses (up to 24):
+ *   intptr_t v[] = _RVMDB_ARGV_WORDS(_RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &n, _RVMDB_END);
+ *   rvsdb(&handle, &fb, _RVMDB_ARGV, v);
+ */
+#define QX_RVMDB_W(x) ((intptr_t)(x))
+#define QX_RVMDB_CAT_(a, b) a##b
+#define QX_RVMDB_CAT(a, b) QX_RVMDB_CAT_(a, b)
+#define QX_RVMDB_N_(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, \
+                    a18, a19, a20, a21, a22, a23, a24, n, ...) n
+#define QX_RVMDB_N(...) \
+  QX_RVMDB_N_(__VA_ARGS__, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define QX_RVMDB_E1(x) QX_RVMDB_W(x)
+#define QX_RVMDB_E2(x, ...) QX_RVMDB_W(x), QX_RVMDB_E1(__VA_ARGS__)
+#define QX_RVMDB_E3(x, ...) QX_RVMDB_W(x), QX_RVMDB_E2(__VA_ARGS__)
+#define QX_RVMDB_E4(x, ...) QX_RVMDB_W(x), QX_RVMDB_E3(__VA_ARGS__)
+#define QX_RVMDB_E5(x, ...) QX_RVMDB_W(x), QX_RVMDB_E4(__VA_ARGS__)
+#define QX_RVMDB_E6(x, ...) QX_RVMDB_W(x), QX_RVMDB_E5(__VA_ARGS__)
+#define QX_RVMDB_E7(x, ...) QX_RVMDB_W(x), QX_RVMDB_E6(__VA_ARGS__)
+#define QX_RVMDB_E8(x, ...) QX_RVMDB_W(x), QX_RVMDB_E7(__VA_ARGS__)
+#define QX_RVMDB_E9(x, ...) QX_RVMDB_W(x), QX_RVMDB_E8(__VA_ARGS__)
+#define QX_RVMDB_E10(x, ...) QX_RVMDB_W(x), QX_RVMDB_E9(__VA_ARGS__)
+#define QX_RVMDB_E11(x, ...) QX_RVMDB_W(x), QX_RVMDB_E10(__VA_ARGS__)
+#define QX_RVMDB_E12(x, ...) QX_RVMDB_W(x), QX_RVMDB_E11(__VA_ARGS__)
+#define QX_RVMDB_E13(x, ...) QX_RVMDB_W(x), QX_RVMDB_E12(__VA_ARGS__)
+#define QX_RVMDB_E14(x, ...) QX_RVMDB_W(x), QX_RVMDB_E13(__VA_ARGS__)
+#define QX_RVMDB_E15(x, ...) QX_RVMDB_W(x), QX_RVMDB_E14(__VA_ARGS__)
+#define QX_RVMDB_E16(x, ...) QX_RVMDB_W(x), QX_RVMDB_E15(__VA_ARGS__)
+#define QX_RVMDB_E17(x, ...) QX_RVMDB_W(x), QX_RVMDB_E16(__VA_ARGS__)
+#define QX_RVMDB_E18(x, ...) QX_RVMDB_W(x), QX_RVMDB_E17(__VA_ARGS__)
+#define QX_RVMDB_E19(x, ...) QX_RVMDB_W(x), QX_RVMDB_E18(__VA_ARGS__)
+#define QX_RVMDB_E20(x, ...) QX_RVMDB_W(x), QX_RVMDB_E19(__VA_ARGS__)
+#define QX_RVMDB_E21(x, ...) QX_RVMDB_W(x), QX_RVMDB_E20(__VA_ARGS__)
+#define QX_RVMDB_E22(x, ...) QX_RVMDB_W(x), QX_RVMDB_E21(__VA_ARGS__)
+#define QX_RVMDB_E23(x, ...) QX_RVMDB_W(x), QX_RVMDB_E22(__VA_ARGS__)
+#define QX_RVMDB_E24(x, ...) QX_RVMDB_W(x), QX_RVMDB_E23(__VA_ARGS__)
+#define _RVMDB_ARGV_WORDS(...) {QX_RVMDB_CAT(QX_RVMDB_E, QX_RVMDB_N(__VA_ARGS__))(__VA_ARGS__)}
+
 /** The process-wide statics; null before the first open and after the last close. */
 QX_API extern RVMDB_API_STATICS *api_statics_p;
 
@@ -182,6 +338,135 @@ QX_API uint32_t rvsdb_dbvax_errs(RVMDB_HANDLE *handle, SQLCA *sqlca);
  * @param feedback the area to fill; null does nothing.
  */
 QX_API void rvsdb_callmsg(RVMDB_FEEDBACK *feedback, const void *insert, char kind);
+
+
+/**
+ * The database request entry. After the feedback area come the request
+ * code and its arguments: codes and lengths as int, addresses as pointers,
+ * each list ending with _RVMDB_END. With _RVMDB_ARGV the next argument is
+ * a vector of intptr_t words that holds the real code and its arguments
+ * (null: they follow as variable arguments). One process-wide lock is held
+ * for the call, so threads with their own handles may call at once.
+ *
+ * The five typical calls (kind 8 ends each statement with a blank):
+ *
+ *   RVMDB_HANDLE *db = NULL; RVMDB_FEEDBACK fb; RVMDB_SQLREQ *cur = NULL;
+ *   int32_t name_len, size = 42, count = 0; char name[32];
+ *   RVMDB_VARCHAR_HV name_hv = {0, {0, 0}, name};
+ *   rvsdb(&db, &fb, _RVMDB_OPEN, "inventory", "MYPGM");
+ *   // SELECT name, size FROM files WHERE size > 10 ORDER BY name
+ *   rvsdb(&db, &fb, _RVMDB_OPEN_CURSOR, &cur, _RVMDB_SELECT, "name, size",
+ *         _RVMDB_FROM, "files", _RVMDB_WHERE, "size > 10", _RVMDB_ORDER_BY, "name", _RVMDB_END);
+ *   while (rvsdb(&db, &fb, _RVMDB_FETCH, &cur, _RVMDB_HOSTVAR, &name_hv,
+ *                _RVMDB_HOSTVAR, &size, _RVMDB_END) == RVMDB_RC_SUCCESS) { ... }
+ *   rvsdb(&db, &fb, _RVMDB_CLOSE_CURSOR, &cur);
+ *   // UPDATE files SET size = 42 WHERE name = 'a'
+ *   rvsdb(&db, &fb, _RVMDB_UPDATE, "files", _RVMDB_ROWCOUNT, &count, _RVMDB_SET, "size",
+ *         _RVMDB_INT, &size, _RVMDB_WHERE, "name = 'a'", _RVMDB_END);
+ *   // INSERT INTO files (name, size) VALUES ('abc', 42)
+ *   rvsdb(&db, &fb, _RVMDB_INSERT_INTO, "files (name, size)", _RVMDB_STRING, 3, "abc",
+ *         _RVMDB_INT, &size, _RVMDB_END);
+ *   // DELETE FROM files WHERE size = 0
+ *   rvsdb(&db, &fb, _RVMDB_DELETE_FROM, "files", _RVMDB_WHERE, "size = 0");
+ *   rvsdb(&db, &fb, _RVMDB_CLOSE, "inventory");
+ *
+ * @param handle_pp the caller's handle pointer: set by _RVMDB_OPEN, cleared
+ *        when _RVMDB_CLOSE released the handle.
+ * @param feedback_p the caller's feedback area; null prints a line on
+ *        standard error and returns 99.
+ * @return the final feedback rc.
+ */
+QX_API uint32_t rvsdb(RVMDB_HANDLE **handle_pp, RVMDB_FEEDBACK *feedback_p, int request, ...);
+
+/**
+ * Opens `dbname` on a handle made by _RVMDB_OPEN: the statics and the
+ * connection on the first open, a node of the tree, the handle's first
+ * request, then "USE dbname" (kind 8) or BEGIN WORK TRANSIENT (kind 0).
+ * @return the feedback rc.
+ */
+QX_API uint32_t rvsdb_open(RVMDB_HANDLE *handle, const char *dbname);
+
+/**
+ * Closes the handle's database and releases the handle (its requests, its
+ * trace file and itself), except when `dbname` is not the open one
+ * (RVMDB_FDBK_DBNAME). The last close disconnects and frees the statics.
+ * The caller must not use the handle afterwards unless the name differed.
+ * @return the feedback rc.
+ */
+QX_API uint32_t rvsdb_close(RVMDB_HANDLE *handle, const char *dbname);
+
+/**
+ * Adds a node for `dbname` under `node` (descending by strcmp; an equal
+ * name goes to gt_p), or as a lone node when `node` is null; hung under
+ * `parent` when given. Null with the feedback set when memory runs out.
+ */
+QX_API RVMDB_DBNODE *rvsdb_find_db(RVMDB_HANDLE *handle, RVMDB_DBNODE *parent, RVMDB_DBNODE *node,
+                                   const char *dbname);
+
+/** Removes the first node named `dbname` from the subtree; returns the new subtree root. */
+QX_API RVMDB_DBNODE *rvsdb_delete_db(RVMDB_HANDLE *handle, RVMDB_DBNODE *root, const char *dbname);
+
+/**
+ * Builds the statement of a qualifier chain (allocated with malloc; the
+ * chain and its value texts are freed) into a buffer of bfr_size + 4
+ * bytes, writes it to the trace file in display mode Y or D, and sends it
+ * (not in mode D): a SELECT on a new request, anything else on the first.
+ * A statement that does not fit, or holds a NUL, is refused.
+ * @return the feedback rc.
+ */
+QX_API uint32_t rvsdb_sql(RVMDB_HANDLE *handle, RVMDB_QUALIFIER *rootqual_p, int bfr_size,
+                          int nbr_of_values);
+
+/**
+ * Writes a packed decimal as a decimal literal: "-" when negative, the
+ * digits, "." before the last `scale` of them.
+ * @param out at least precision + 3 bytes.
+ * @return RVMDB_RC_SUCCESS, or RVMDB_RC_RECOVER with RVMDB_FDBK_DECIMAL in
+ *         the handle's feedback (when it has one) for a bad sign or digit,
+ *         or a scale above the precision; out is then empty.
+ */
+QX_API uint32_t rvsdb_ptoa(RVMDB_HANDLE *handle, const RVMDB_DECDESC *decdesc, char *out);
+
+/**
+ * Appends one comparison to `where` (see BldWhereCompN), whose room is not
+ * known: the caller guarantees it. Prefer BldWhereCompN.
+ */
+QX_API char *BldWhereComp(char *where, const char *column, const char *value, const char *op,
+                          int flags);
+
+/**
+ * Appends "[ and | or ]column op value" to the NUL-terminated `where` of
+ * `capacity` bytes. op "" or "=" and "!=" or "<>" become LIKE / NOT LIKE
+ * when flags hold QUOTED and WILDCARD and the value has '*' or '?' (made
+ * '%' and '_'); a quoted value has each quote doubled; an unquoted value
+ * must be a plain number.
+ * @return where, or null with nothing appended when the value is empty or
+ *         refused or the result would not fit.
+ */
+QX_API char *BldWhereCompN(char *where, size_t capacity, const char *column, const char *value,
+                           const char *op, int flags);
+
+/** Appends a new request node with the lowest free cursor number; it becomes current. */
+QX_API uint32_t rvsdb_create_tsqlreq(RVMDB_HANDLE *handle);
+
+/** Takes the lowest free cursor number (1 to 100) of the process; 0 when none is free. */
+QX_API int rvsdb_find_cursor(RVMDB_HANDLE *handle);
+
+/** Frees the handle's current request node at the link and here, and its number. */
+QX_API uint32_t rvsdb_free_cursor(RVMDB_HANDLE *handle);
+
+/**
+ * Sends a statement buffer (uint16 length, text, NUL; malloc'd, freed here)
+ * on the handle's current request. A length of 0xFFFF means the text runs
+ * to its NUL.
+ */
+QX_API uint32_t rvsdb_call_sendsql(RVMDB_HANDLE *handle, SQLCA **sqlca_pp, char *buffer);
+
+/** Fetches one row of *handle->tsqlreq_pp into the host variables; frees the list. */
+QX_API uint32_t rvsdb_fetch(RVMDB_HANDLE *handle, RVMDB_HOSTVAR_NODE *first_hostvar_p);
+
+/** BEGIN (_RVMDB_BEGIN with begin_mode 1-4), COMMIT or ROLLBACK in the server kind's dialect. */
+QX_API uint32_t rvsdb_sync_db(RVMDB_HANDLE *handle, int request, int begin_mode);
 
 QX_END_DECLS
 

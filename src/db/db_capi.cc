@@ -1,10 +1,27 @@
 // The exported entries of the database family: argument checks, the
 // family's lock, then the internals.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
+#include "db/arg_reader.h"
+#include "db/db_registry.h"
 #include "db/feedback_text.h"
+#include "db/packed_text.h"
+#include "db/request_entry.h"
+#include "db/request_feedback.h"
+#include "db/request_nodes.h"
 #include "db/result_mapping.h"
+#include "db/statement_builder.h"
 #include "db/statics.h"
+#include "db/where_comp.h"
+
+namespace {
+
+bool usable(const RVMDB_HANDLE* h) { return h && h->feedback_p; }
+
+}  // namespace
 
 extern "C" {
 
@@ -24,6 +41,118 @@ QX_API uint32_t rvsdb_dbvax_errs(RVMDB_HANDLE* handle, SQLCA* sqlca) {
 QX_API void rvsdb_callmsg(RVMDB_FEEDBACK* feedback, const void* insert, char kind) {
   if (!feedback) return;
   qx::db::fill_feedback_text(feedback, insert, kind);
+}
+
+QX_API uint32_t rvsdb(RVMDB_HANDLE** handle_pp, RVMDB_FEEDBACK* feedback_p, int request, ...) {
+  va_list ap;
+  va_start(ap, request);
+  qx::db::ArgReader args(&ap);
+  // The real request code is known before anything else is looked at.
+  if (request == _RVMDB_ARGV) {
+    if (auto* words = static_cast<const intptr_t*>(args.next_ptr())) args.use_vector(words);
+    request = args.next_int();
+  }
+  uint32_t rc;
+  {
+    std::lock_guard lock(qx::db::db_lock());
+    rc = qx::db::run_request(handle_pp, feedback_p, request, args);
+  }
+  va_end(ap);
+  return rc;
+}
+
+QX_API uint32_t rvsdb_open(RVMDB_HANDLE* handle, const char* dbname) {
+  if (!usable(handle)) return RVMDB_RC_BADCALL;
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::open_database(handle, dbname ? dbname : "");
+}
+
+QX_API uint32_t rvsdb_close(RVMDB_HANDLE* handle, const char* dbname) {
+  if (!usable(handle)) return RVMDB_RC_BADCALL;
+  std::lock_guard lock(qx::db::db_lock());
+  bool released = false;
+  return qx::db::close_database(handle, dbname ? dbname : "", released);
+}
+
+QX_API RVMDB_DBNODE* rvsdb_find_db(RVMDB_HANDLE* handle, RVMDB_DBNODE* parent, RVMDB_DBNODE* node,
+                                   const char* dbname) {
+  if (!dbname) return nullptr;
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::add_db_node(handle, parent, node, dbname);
+}
+
+QX_API RVMDB_DBNODE* rvsdb_delete_db(RVMDB_HANDLE* handle, RVMDB_DBNODE* root, const char* dbname) {
+  if (!dbname) return root;
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::delete_db_node(handle, root, dbname, nullptr);
+}
+
+QX_API uint32_t rvsdb_sql(RVMDB_HANDLE* handle, RVMDB_QUALIFIER* rootqual_p, int bfr_size, int nbr_of_values) {
+  if (!usable(handle) || !rootqual_p) {
+    qx::db::free_chain(rootqual_p);
+    return RVMDB_RC_BADCALL;
+  }
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::build_and_send(handle, rootqual_p, bfr_size, nbr_of_values);
+}
+
+QX_API uint32_t rvsdb_ptoa(RVMDB_HANDLE* handle, const RVMDB_DECDESC* decdesc, char* out) {
+  if (!decdesc || !out) return RVMDB_RC_BADCALL;
+  if (qx::db::packed_to_text(*decdesc, out)) return RVMDB_RC_SUCCESS;
+  if (usable(handle)) qx::db::set_feedback(handle, RVMDB_RC_RECOVER, RVMDB_FDBK_DECIMAL);
+  return RVMDB_RC_RECOVER;
+}
+
+QX_API char* BldWhereComp(char* where, const char* column, const char* value, const char* op, int flags) {
+  if (!where) return nullptr;
+  // The caller vouches for the room; at most what a C string can hold.
+  return qx::db::append_where_comparison(where, SIZE_MAX / 2, column, value, op, flags);
+}
+
+QX_API char* BldWhereCompN(char* where, size_t capacity, const char* column, const char* value, const char* op,
+                           int flags) {
+  return qx::db::append_where_comparison(where, capacity, column, value, op, flags);
+}
+
+QX_API uint32_t rvsdb_create_tsqlreq(RVMDB_HANDLE* handle) {
+  if (!usable(handle)) return RVMDB_RC_BADCALL;
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::create_request(handle);
+}
+
+QX_API int rvsdb_find_cursor(RVMDB_HANDLE* handle) {
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::take_cursor_number(handle);
+}
+
+QX_API uint32_t rvsdb_free_cursor(RVMDB_HANDLE* handle) {
+  if (!usable(handle)) return RVMDB_RC_BADCALL;
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::free_request(handle);
+}
+
+QX_API uint32_t rvsdb_call_sendsql(RVMDB_HANDLE* handle, SQLCA** sqlca_pp, char* buffer) {
+  if (!usable(handle) || !buffer) {
+    std::free(buffer);
+    return RVMDB_RC_BADCALL;
+  }
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::send_statement(handle, sqlca_pp, buffer);
+}
+
+QX_API uint32_t rvsdb_fetch(RVMDB_HANDLE* handle, RVMDB_HOSTVAR_NODE* first_hostvar_p) {
+  if (!usable(handle) || !handle->tsqlreq_pp || !*handle->tsqlreq_pp) {
+    qx::db::free_hostvar_list(first_hostvar_p);
+    return RVMDB_RC_BADCALL;
+  }
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::fetch_row(handle, first_hostvar_p, true);
+}
+
+QX_API uint32_t rvsdb_sync_db(RVMDB_HANDLE* handle, int request, int begin_mode) {
+  if (!usable(handle)) return RVMDB_RC_BADCALL;
+  std::lock_guard lock(qx::db::db_lock());
+  return qx::db::sync_db(handle, request, begin_mode);
 }
 
 }  // extern "C"

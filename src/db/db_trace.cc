@@ -5,8 +5,7 @@
 
 namespace qx::db {
 
-void trace(const RVMDB_HANDLE* handle, const char* format, ...) {
-  if (!handle || handle->trace_mode != 'C' || !handle->trace_fp) return;
+void trace_line(const RVMDB_HANDLE* handle, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vfprintf(handle->trace_fp, format, args);

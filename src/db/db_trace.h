@@ -12,7 +12,17 @@
 
 namespace qx::db {
 
-void trace(const RVMDB_HANDLE* handle, const char* format, ...) QX_PRINTF(2, 3);
+void trace_line(const RVMDB_HANDLE* handle, const char* format, ...) QX_PRINTF(2, 3);
+
+inline bool tracing(const RVMDB_HANDLE* handle) {
+  return handle && handle->trace_mode == 'C' && handle->trace_fp;
+}
+
+// Checked here, inline: a FETCH loop pays nothing for its trace lines.
+template <class... Args>
+inline void trace(const RVMDB_HANDLE* handle, const char* format, Args... args) {
+  if (tracing(handle)) trace_line(handle, format, args...);
+}
 
 inline uintptr_t ptr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 

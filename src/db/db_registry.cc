@@ -1,0 +1,276 @@
+#include "db/db_registry.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "common/logical.h"
+#include "db/db_trace.h"
+#include "db/feedback_text.h"
+#include "db/link_loader.h"
+#include "db/request_feedback.h"
+#include "db/request_nodes.h"
+#include "db/statement_builder.h"
+#include "db/statics.h"
+#include "msg/formatter.h"
+#include "msg/lookup.h"
+#include "qx/msg.h"
+
+namespace qx::db {
+namespace {
+
+constexpr const char* kReportSource = "common\\src\\rvsdb";
+constexpr int kConnectReportLine = 4341;
+constexpr size_t kNameField = sizeof(RVMDB_DBNODE{}.dbname);
+
+int compare_name(const char* name, const RVMDB_DBNODE* node) { return std::strncmp(name, node->dbname, kNameField); }
+
+std::string node_name(const RVMDB_DBNODE* node) { return std::string(node->dbname, strnlen(node->dbname, kNameField)); }
+
+// Wipes a secret before its memory goes back to the heap.
+void wipe(std::string& s) {
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); ++i) p[i] = '\0';
+  s.clear();
+}
+
+// DEBUG_RVSDB_CLOSE stops in the debugger, but only when one is attached:
+// the trap would otherwise end the process.
+void break_when_debugged() {
+  if (!std::getenv("DEBUG_RVSDB_CLOSE")) return;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("TracerPid:", 0) == 0) {
+      if (std::atoi(line.c_str() + 10) != 0) std::raise(SIGTRAP);
+      return;
+    }
+  }
+}
+
+// The DBNAME text takes two names; the feedback lookup formats one.
+void set_name_mismatch(RVMDB_FEEDBACK* fb, const char* given, const std::string& open) {
+  fb->rc = RVMDB_RC_FAILURE;
+  fb->fdbk = RVMDB_FDBK_DBNAME;
+  char area[RVMDB_MSG_LEN + 1] = {};
+  intptr_t inserts[QX_MSG_INSERTS] = {reinterpret_cast<intptr_t>(given), reinterpret_cast<intptr_t>(open.c_str())};
+  qx::msg::lookup_message(fb->fdbk, area, RVMDB_MSG_LEN, inserts);
+  std::string_view text = qx::msg::trimmed_area(area, RVMDB_MSG_LEN);
+  std::memset(fb->msg, ' ', sizeof fb->msg);
+  std::memcpy(fb->msg, text.data(), text.size() < sizeof fb->msg ? text.size() : sizeof fb->msg);
+}
+
+// Nodes left by opens that never connected.
+void free_tree(RVMDB_DBNODE* node) {
+  if (!node) return;
+  free_tree(node->lt_p);
+  free_tree(node->gt_p);
+  std::free(node);
+}
+
+}  // namespace
+
+RVMDB_DBNODE* add_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* parent, RVMDB_DBNODE* node, const char* dbname) {
+  trace(h, "\nRVSDB_FIND_DB: *dbname_p = %s.\n", dbname);
+  trace(h, "RVSDB_FIND_DB: rootdb_p = " QX_TRACE_PTR ".\n", ptr(api_statics_p ? api_statics_p->rootdb_p : nullptr));
+  trace(h, "RVSDB_FIND_DB: db_p = " QX_TRACE_PTR ".\n", ptr(node));
+  // An equal name is not a match: the walk always ends by adding a node.
+  while (node) {
+    parent = node;
+    node = compare_name(dbname, node) < 0 ? node->lt_p : node->gt_p;
+  }
+  auto* added = static_cast<RVMDB_DBNODE*>(std::calloc(1, sizeof(RVMDB_DBNODE)));
+  if (!added) {
+    set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+    trace(h, "RVSDB_FIND_DB: feedback_p->rc = %d.\n", static_cast<int>(RVMDB_RC_FAILURE));
+    return nullptr;
+  }
+  std::memcpy(added->dbname, dbname, strnlen(dbname, kNameField));
+  if (parent) {
+    (compare_name(dbname, parent) < 0 ? parent->lt_p : parent->gt_p) = added;
+    trace(h, "RVSDB_FIND_DB: rootdb_p->lt_p = " QX_TRACE_PTR ".\n", ptr(parent->lt_p));
+    trace(h, "RVSDB_FIND_DB: rootdb_p->gt_p = " QX_TRACE_PTR ".\n", ptr(parent->gt_p));
+  }
+  trace(h, "RVSDB_FIND_DB: return(current_db_p) = " QX_TRACE_PTR ".\n", ptr(added));
+  return added;
+}
+
+RVMDB_DBNODE* delete_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* root, const char* dbname, const RVMDB_DBNODE* target) {
+  trace(h, "\nRVSDB_DELETE_DB: *dbname_p = %s.\n", dbname);
+  trace(h, "RVSDB_DELETE_DB: rootdb_p = " QX_TRACE_PTR ".\n", ptr(root));
+  if (!root) return nullptr;
+  int order = compare_name(dbname, root);
+  if (order == 0 && (!target || target == root)) {
+    trace(h, "RVSDB_DELETE_DB: found correct node: rootdb_p = " QX_TRACE_PTR ".\n", ptr(root));
+    RVMDB_DBNODE* lt = root->lt_p;
+    RVMDB_DBNODE* gt = root->gt_p;
+    std::free(root);
+    if (!lt) return gt;
+    if (!gt) return lt;
+    RVMDB_DBNODE* leftmost = gt;
+    while (leftmost->lt_p) leftmost = leftmost->lt_p;
+    trace(h, "RVSDB_DELETE_DB: both nodes exist: db_p & gt_p = " QX_TRACE_PTR ".\n", ptr(leftmost));
+    leftmost->lt_p = lt;
+    return gt;
+  }
+  if (order < 0) {
+    trace(h, "RVSDB_DELETE_DB: strcmp_rc is < 0 so, walk the lt_p branch.\n");
+    root->lt_p = delete_db_node(h, root->lt_p, dbname, target);
+  } else {
+    // Equal names of other nodes were added on the gt_p side.
+    trace(h, "RVSDB_DELETE_DB: strcmp_rc is > 0 so, walk the gt_p branch.\n");
+    root->gt_p = delete_db_node(h, root->gt_p, dbname, target);
+  }
+  return root;
+}
+
+uint32_t open_database(RVMDB_HANDLE* h, const char* dbname) {
+  if (!api_statics_p) {
+    if (!create_statics()) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+    api_statics_p->rootdb_p = add_db_node(h, nullptr, nullptr, dbname);
+    if (!api_statics_p->rootdb_p) {
+      release_statics();
+      return h->feedback_p->rc;
+    }
+    trace(h, "\nRVSDB_OPEN: 1st time through, create api_statics structure.\n");
+    trace(h, "RVSDB_OPEN: api_statics_p = " QX_TRACE_PTR "\n", ptr(api_statics_p));
+    trace(h, "RVSDB_OPEN: api_statics_p->rootdb_p = " QX_TRACE_PTR "\n", ptr(api_statics_p->rootdb_p));
+  }
+  RVMDB_API_STATICS* st = api_statics_p;
+  uint32_t rc = create_request(h);
+  if (rc != RVMDB_RC_SUCCESS) return rc;
+  h->cur_tsqlreq_p = h->first_tsqlreq_p;
+
+  RVMDB_DBNODE* node = st->current_db_p ? st->current_db_p : st->rootdb_p;
+  if (!node || compare_name(dbname, node) != 0) {
+    if (!st->rootdb_p) {
+      node = st->rootdb_p = add_db_node(h, nullptr, nullptr, dbname);
+    } else {
+      node = add_db_node(h, nullptr, st->rootdb_p, dbname);
+    }
+    if (!node) return h->feedback_p->rc;
+  }
+  trace(h, "RVSDB_OPEN: current_db_p = " QX_TRACE_PTR "\n", ptr(node));
+
+  SQLLINK_REQ req{};
+  req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
+  req.word[3] = reinterpret_cast<intptr_t>(&h->first_tsqlreq_p->sqlda);
+  req.word[0] = reinterpret_cast<intptr_t>(node);
+  std::string connect_text;
+  if (st->server_kind == SERVER_KIND_SQLSRV) {
+    std::optional<std::string> server = logical_value("QXI_DBSERVER");
+    if (!server) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOCONNECT);
+    std::optional<std::string> user = logical_value("QXI_DBUID");
+    std::optional<std::string> password = logical_value("QXI_DBPWD");
+    // No built-in password: without QXI_DBPWD none is sent.
+    connect_text = *server + "," + (user ? *user : std::string("qxdb")) + "," + (password ? *password : "");
+    if (password) wipe(*password);
+    req.word[4] = reinterpret_cast<intptr_t>(connect_text.c_str());
+  }
+
+  if (st->open_count == 0) {
+    st->req = req;
+    if (process_state().connected != 'Y') {
+      int result = call_link(SQLLINK_CONNECT, st->req);
+      wipe(connect_text);
+      st->req.word[4] = 0;
+      node->sqlca_p = st->sqlca_p;
+      if (result == SQLLINK_RC_NOLINK) return link_outcome(h, result, st->sqlca_p);
+      if (result != SQLLINK_RC_OK) {
+        SQLCA none{};
+        const SQLCA* ca = st->sqlca_p ? st->sqlca_p : &none;
+        size_t n = ca->sqlerrml < 0 ? 0 : ca->sqlerrml > 70 ? 70 : static_cast<size_t>(ca->sqlerrml);
+        std::string text(ca->sqlerrtxt, n);
+        QXmsgf(2, kConnectReportLine, kReportSource, RVMDB_FDBK_SERVERMSG, 0x8001, text.c_str());
+        h->feedback_p->rc = RVMDB_RC_FAILURE;
+        h->feedback_p->fdbk = RVMDB_FDBK_NOCONNECT;
+        int32_t native = ca->sqlerrd[0];
+        fill_feedback_text(h->feedback_p, &native, RVMDB_INSERT_LONG);
+        return RVMDB_RC_FAILURE;
+      }
+      st->current_db_p = node;
+      process_state().connected = 'Y';
+      if (st->max_cursors == 0) {
+        st->req.word[0] = 0;
+        int cursors = call_link(SQLLINK_CURSORS, st->req);
+        st->max_cursors = cursors > SQLLINK_MAX_CURSORS ? SQLLINK_MAX_CURSORS : cursors;
+      }
+    }
+  }
+  wipe(connect_text);
+
+  ++node->nbr_users;
+  ++st->open_count;
+  h->open_db_p = node;
+  if (st->server_kind == SERVER_KIND_DBVAX) return sync_db(h, _RVMDB_BEGIN, 1);
+  return send_use(h);
+}
+
+uint32_t close_database(RVMDB_HANDLE* h, const char* dbname, bool& released) {
+  released = false;
+  break_when_debugged();
+  RVMDB_FEEDBACK* fb = h->feedback_p;
+  RVMDB_API_STATICS* st = api_statics_p;
+  RVMDB_DBNODE* node = h->open_db_p;
+  if (!node) {
+    trace(h,
+          "\nRVSDB_CLOSE: No database node pointer in handle; assume bad database open and bypass database "
+          "close.\n");
+  } else {
+    if (compare_name(dbname, node) != 0) {
+      set_name_mismatch(fb, dbname, node_name(node));
+      return fb->rc;
+    }
+    trace(h, "\nRVSDB_CLOSE: *dbname_p = %s\n", dbname);
+    trace(h, "RVSDB_CLOSE: handle_p->open_db_p = " QX_TRACE_PTR "\n", ptr(node));
+    trace(h, "RVSDB_CLOSE: handle_p->open_db_p->nbr_users = %d\n", node->nbr_users);
+    trace(h, "RVSDB_CLOSE: sqlca_p = " QX_TRACE_PTR "\n", ptr(st ? st->sqlca_p : nullptr));
+    trace(h, "RVSDB_CLOSE: cur_tsqlreq_p = " QX_TRACE_PTR "\n", ptr(h->cur_tsqlreq_p));
+    --node->nbr_users;
+    if (st) --st->open_count;
+    if (node->nbr_users <= 0 && st) {
+      // The handle's own node goes, not another of the same name.
+      st->rootdb_p = delete_db_node(h, st->rootdb_p, dbname, node);
+      if (st->current_db_p == node) st->current_db_p = nullptr;
+    }
+    h->open_db_p = nullptr;
+  }
+  trace(h, "RVSDB_CLOSE: free RVMDB_SQLREQ nodes.\n");
+  uint32_t rc = RVMDB_RC_SUCCESS;
+  while (RVMDB_SQLREQ* last = h->first_tsqlreq_p) {
+    while (last->next_tsqlreq_p) last = last->next_tsqlreq_p;
+    h->cur_tsqlreq_p = last;
+    rc = free_request(h);
+  }
+  trace(h, "RVSDB_CLOSE: free handle and return.\n");
+  if (h->trace_fp) std::fclose(h->trace_fp);
+  std::memset(h->handle_id, 0, sizeof h->handle_id);
+  std::free(h);
+  released = true;
+
+  if (st && st->open_count <= 0) {
+    if (process_state().connected == 'Y') {
+      static const char kAbort[] = "ABRT";
+      st->req.word[0] = reinterpret_cast<intptr_t>(kAbort);
+      st->req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
+      int result = call_link(SQLLINK_DISCONNECT, st->req);
+      if (result == SQLLINK_RC_NOLINK) {
+        RVMDB_HANDLE gone{};
+        gone.feedback_p = fb;
+        rc = link_outcome(&gone, result, st->sqlca_p);
+      } else if (result != SQLLINK_RC_OK) {
+        fb->rc = rc = RVMDB_RC_FAILURE;
+        fb->fdbk = RVMDB_FDBK_DISCONNECT;
+        int32_t native = st->sqlca_p ? st->sqlca_p->sqlerrd[0] : 0;
+        fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);
+      }
+    }
+    free_tree(st->rootdb_p);
+    release_statics();
+  }
+  return rc;
+}
+
+}  // namespace qx::db

@@ -1,0 +1,31 @@
+// Request nodes of a handle, the process's cursor numbers, sending a
+// statement, fetching a row into host variables, and transactions.
+#pragma once
+
+#include <cstdint>
+
+#include "qx/db.h"
+
+namespace qx::db {
+
+uint32_t create_request(RVMDB_HANDLE* h);
+int take_cursor_number(RVMDB_HANDLE* h);
+uint32_t free_request(RVMDB_HANDLE* h);
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
+// Fetches into the list's host variables. The list is freed when the
+// caller handed it over (`owned`); a request's own list lives on its stack.
+uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned);
+uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode);
+
+void free_hostvar_list(RVMDB_HOSTVAR_NODE* list);
+
+// The statement buffer for `text`: a 16-bit length (0xFFFF for 65535 bytes
+// or more: the link then reads to the NUL), the text and a NUL. Null when
+// memory runs out.
+char* make_statement_buffer(const char* text, size_t len);
+
+// Writes a statement to the trace file in lines of 78 characters (display
+// modes Y and D).
+void display_statement(const RVMDB_HANDLE* h, const char* text, size_t len);
+
+}  // namespace qx::db
