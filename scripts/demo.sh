@@ -44,6 +44,14 @@ echo "== self-describing buffers"
 run sds build USERID=text:jsmith UID=long:1001 FLAGS=short:3 -o user.sds
 run sds dump user.sds
 
+echo "== database (SQLite files in the demo's directory)"
+export QXI_DBSERVER=sqlite:$work QXI_DBCREATE=Y
+run sql --db shop "CREATE TABLE item (name varchar(20) PRIMARY KEY, qty integer, price numeric(7,2))"
+run sql --db shop "INSERT INTO item (name, qty, price) VALUES ('bolt', 3, 0.25), ('nut', 10, 0.10)"
+run sql --db shop "UPDATE item SET qty = qty + 1 WHERE name = 'bolt'"
+run sql --db shop "SELECT name, qty, price FROM item ORDER BY name"
+run sql --db shop "INSERT INTO item (name, qty) VALUES ('nut', 1)"
+
 echo "== processes"
 run launch 'sh -c "exit 3"'
 run system 'echo started through the shell; exit 7'
