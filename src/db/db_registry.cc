@@ -79,7 +79,13 @@ RVMDB_DBNODE* add_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* parent, RVMDB_DBNODE* n
   // An equal name is not a match: the walk always ends by adding a node.
   while (node) {
     parent = node;
-    node = compare_name(dbname, node) < 0 ? node->lt_p : node->gt_p;
+    if (compare_name(dbname, node) < 0) {
+      node = node->lt_p;
+      trace(h, "RVSDB_FIND_DB: current_db_p->lt_p = " QX_TRACE_PTR ".\n", ptr(node));
+    } else {
+      node = node->gt_p;
+      trace(h, "RVSDB_FIND_DB: current_db_p->gt_p = " QX_TRACE_PTR ".\n", ptr(node));
+    }
   }
   auto* added = static_cast<RVMDB_DBNODE*>(std::calloc(1, sizeof(RVMDB_DBNODE)));
   if (!added) {
@@ -228,6 +234,8 @@ uint32_t close_database(RVMDB_HANDLE* h, const char* dbname, bool& released) {
     trace(h, "RVSDB_CLOSE: handle_p->open_db_p->nbr_users = %d\n", node->nbr_users);
     trace(h, "RVSDB_CLOSE: sqlca_p = " QX_TRACE_PTR "\n", ptr(st ? st->sqlca_p : nullptr));
     trace(h, "RVSDB_CLOSE: cur_tsqlreq_p = " QX_TRACE_PTR "\n", ptr(h->cur_tsqlreq_p));
+    trace(h, "RVSDB_CLOSE: current_sqlreq_p = " QX_TRACE_PTR "\n",
+          ptr(h->cur_tsqlreq_p ? h->cur_tsqlreq_p->sqlreq : nullptr));
     --node->nbr_users;
     if (st) --st->open_count;
     if (node->nbr_users <= 0 && st) {

@@ -192,11 +192,16 @@ bool copy_column(RVMDB_HANDLE* h, const SQLVAR& var, void* host) {
       std::memcpy(&len, data, 2);
       hv->len = len;
       if (len) std::memcpy(hv->data_p, data + 2, len);
+      trace(h, "RVSDB_FETCH: varchar_p->data_p = " QX_TRACE_PTR "\n", ptr(hv->data_p));
       trace(h, "RVSDB_FETCH: varchar_p->len = %2.2d\n", hv->len);
+      trace(h, "RVSDB_FETCH: sqlvarn->sqldata+2 = %.*s\n", static_cast<int>(len), data + 2);
       return true;
     }
     case 452:
     case 1:
+      std::memcpy(host, data, var.sqllen);
+      trace(h, "RVSDB_FETCH: sqlvarn->sqldata = %.*s\n", static_cast<int>(var.sqllen), data);
+      return true;
     case 480:
     case 496:
     case 497:
@@ -208,9 +213,12 @@ bool copy_column(RVMDB_HANDLE* h, const SQLVAR& var, void* host) {
       auto* desc = static_cast<RVMDB_DECDESC*>(host);
       desc->precision = static_cast<uint8_t>(var.sqllen & 0xFF);
       desc->scale = static_cast<uint8_t>(var.sqllen >> 8);
-      std::memcpy(desc->data_p, data, desc->precision % 2 ? (desc->precision + 1) / 2 : desc->precision / 2 + 1);
+      const int bytes = desc->precision % 2 ? (desc->precision + 1) / 2 : desc->precision / 2 + 1;
+      std::memcpy(desc->data_p, data, bytes);
       trace(h, "RVSDB_FETCH: decdesc_p->precision = %x\n", desc->precision);
       trace(h, "RVSDB_FETCH: decdesc_p->scale = %x\n", desc->scale);
+      trace(h, "RVSDB_FETCH: decdesc_p->data_p = " QX_TRACE_PTR "\n", ptr(desc->data_p));
+      trace(h, "RVSDB_FETCH: decimal_len.lword = %d\n", bytes);
       return true;
     }
     case 501: {

@@ -95,6 +95,21 @@ int32_t rows_processed() {
   return api_statics_p && api_statics_p->sqlca_p ? api_statics_p->sqlca_p->sqlerrd[2] : 0;
 }
 
+// The reformatting of a quoted value and its finished literal, as the trace
+// of a string or varchar value shows them. `value` holds the literal after
+// its optional "= ".
+void trace_string_value(RVMDB_HANDLE* h, const char* prefix, std::string_view chars, const std::string& value) {
+  if (chars.find('\'') != std::string_view::npos) {
+    std::string_view doubled(value);
+    doubled.remove_prefix(doubled.find('\'') + 1);
+    doubled.remove_suffix(1);
+    trace(h, "%s: nbr_chars = %d\n", prefix, static_cast<int>(doubled.size()));
+    trace(h, "%s: sq_text = " QX_TRACE_PTR "\n", prefix, ptr(doubled.data()));
+    trace(h, "%s: *sq_text = %.*s\n", prefix, static_cast<int>(doubled.size()), doubled.data());
+  }
+  trace(h, "%s: string_len = %d\n", prefix, static_cast<int>(chars.size()));
+}
+
 }  // namespace
 
 uint32_t request_open_cursor(RVMDB_HANDLE* h, ArgReader& args) {
@@ -276,6 +291,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
           trace(h, "%s: host_len = %d\n", prefix, len);
         }
         value = eq + (code == _RVMDB_RAW ? std::string(chars) : quoted_literal(chars));
+        if (code == _RVMDB_STRING) trace_string_value(h, prefix, chars, value);
         break;
       }
       case _RVMDB_VARCHAR: {
@@ -288,6 +304,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
           trace(h, "%s: ushort = %d\n", prefix, static_cast<int>(n));
         }
         value = eq + quoted_literal(chars);
+        trace_string_value(h, prefix, chars, value);
         break;
       }
       case _RVMDB_DECIMAL: {

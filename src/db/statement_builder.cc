@@ -31,6 +31,9 @@ class BoundedText {
   }
   bool overflow() const { return overflow_; }
   const std::string& text() const { return text_; }
+  // Where the next write goes and where the room ends, as the trace shows them.
+  const char* position() const { return text_.data() + text_.size(); }
+  const char* end() const { return text_.data() + room_; }
 
  private:
   size_t room_;
@@ -113,11 +116,15 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     if (len && std::memchr(text, '\0', len)) nul_inside = true;
     if (len) out.put(text, len);
     trace(h, "\nRVSDB_SQL: text = %.*s\n", static_cast<int>(len), text ? text : "");
+    trace(h, "RVSDB_SQL: buffer+2 = %s\n", out.text().c_str());
     if (q->request == _RVMDB_VALUE) {
       if (values_left > 1) out.put(",");
       --values_left;
     }
     out.put(" ");
+    trace(h, "RVSDB_SQL: text = " QX_TRACE_PTR "\n", ptr(out.position()));
+    trace(h, "RVSDB_SQL: end_of_buffer = " QX_TRACE_PTR "\n", ptr(out.end()));
+    trace(h, "RVSDB_SQL: qualifier_p = " QX_TRACE_PTR "\n", ptr(q->next));
   }
   uint32_t rc = RVMDB_RC_SUCCESS;
   if (!out.overflow()) {
@@ -126,7 +133,8 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     out.put(server_kind() == SERVER_KIND_SQLSRV ? " " : ";");
   }
   if (out.overflow() || out.text().size() > INT32_MAX) {
-    trace(h, "\nRVSDB_SQL_ERRTN: statement does not fit %lld bytes\n", bfr_size);
+    trace(h, "\nRVSDB_SQL_ERRTN: text = " QX_TRACE_PTR ", end_of_buffer = " QX_TRACE_PTR "\n", ptr(out.position()),
+          ptr(out.end()));
     rc = set_feedback(h, RVMDB_RC_BADCALL, RVMDB_FDBK_TOOLONG, true);
   } else if (nul_inside) {
     // The link reads a long statement to its NUL: a NUL inside would cut it.

@@ -244,6 +244,38 @@ TEST_P(RvsdbStatements, TheCallTraceShowsFullAddressesAndNoSecret) {
   EXPECT_EQ(text.find(server_), std::string::npos);
 }
 
+TEST_P(RvsdbStatements, TheCallTraceFollowsValuesTheBuilderAndFetch) {
+  TempDir dir;
+  std::string path = dir.file("calls.txt");
+  ScopedEnv trace("QX_RVSDBDSQL", path.c_str());
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE q (name varchar(20)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "q (name)", _RVMDB_STRING, 4, "it's", _RVMDB_END),
+            RVMDB_RC_SUCCESS)
+      << msg();
+  RVMDB_SQLREQ* cursor = nullptr;
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_OPEN_CURSOR, &cursor, _RVMDB_SELECT, "name", _RVMDB_FROM, "q", _RVMDB_END),
+            RVMDB_RC_SUCCESS)
+      << msg();
+  char data[32] = {};
+  RVMDB_VARCHAR_HV name{};
+  name.data_p = data;
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &name, _RVMDB_END), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(std::string(data, name.len), "it's");
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_CLOSE_CURSOR, &cursor), RVMDB_RC_SUCCESS);
+  std::fflush(h->trace_fp);
+  std::string text = read_file(path);
+  for (const char* line : {"_RVMDB_INSERT_INTO: SINGLE_QUOTE found, reformat.\n", "_RVMDB_INSERT_INTO: nbr_chars = 5\n",
+                           "_RVMDB_INSERT_INTO: *sq_text = it''s\n", "_RVMDB_INSERT_INTO: string_len = 4\n",
+                           "RVSDB_SQL: buffer+2 = INSERT INTO q (name) ", "RVSDB_SQL: end_of_buffer = ",
+                           "RVSDB_FETCH: varchar_p->len = 04\n", "RVSDB_FETCH: sqlvarn->sqldata+2 = it's\n"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
+  close_handle(h);
+}
+
 bool reachable(const RVMDB_DBNODE* root, const RVMDB_DBNODE* node) {
   return root && (root == node || reachable(root->lt_p, node) || reachable(root->gt_p, node));
 }
