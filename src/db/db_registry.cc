@@ -113,11 +113,22 @@ RVMDB_DBNODE* delete_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* root, const char* db
     RVMDB_DBNODE* lt = root->lt_p;
     RVMDB_DBNODE* gt = root->gt_p;
     std::free(root);
-    if (!lt) return gt;
-    if (!gt) return lt;
+    if (!lt && !gt) {
+      trace(h, "RVSDB_DELETE_DB: rootdb_p->lt_p & ->gt_p NULL.\n");
+      return nullptr;
+    }
+    if (!lt) {
+      trace(h, "RVSDB_DELETE_DB: rootdb_p->lt_p NULL.\n");
+      return gt;
+    }
+    if (!gt) {
+      trace(h, "RVSDB_DELETE_DB: rootdb_p->gt_p NULL.\n");
+      return lt;
+    }
     RVMDB_DBNODE* leftmost = gt;
+    trace(h, "RVSDB_DELETE_DB: both nodes exist: db_p & gt_p = " QX_TRACE_PTR ".\n", ptr(gt));
     while (leftmost->lt_p) leftmost = leftmost->lt_p;
-    trace(h, "RVSDB_DELETE_DB: both nodes exist: db_p & gt_p = " QX_TRACE_PTR ".\n", ptr(leftmost));
+    trace(h, "RVSDB_DELETE_DB: after while(db_p->lt_p)\n");
     leftmost->lt_p = lt;
     return gt;
   }

@@ -167,6 +167,7 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     }
   }
   trace(h, "RVSDB_SQL: free(rootqual_p) and return(rc)\n");
+  trace(h, "RVSDB_SQL: return\n");
   free_chain(root);
   return rc;
 }

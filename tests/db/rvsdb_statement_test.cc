@@ -269,11 +269,14 @@ TEST_P(RvsdbStatements, TheCallTraceFollowsValuesTheBuilderAndFetch) {
   for (const char* line : {"_RVMDB_INSERT_INTO: SINGLE_QUOTE found, reformat.\n", "_RVMDB_INSERT_INTO: nbr_chars = 5\n",
                            "_RVMDB_INSERT_INTO: *sq_text = it''s\n", "_RVMDB_INSERT_INTO: string_len = 4\n",
                            "RVSDB_SQL: buffer+2 = INSERT INTO q (name) ", "RVSDB_SQL: end_of_buffer = ",
-                           "RVSDB_FETCH: varchar_p->len = 04\n", "RVSDB_FETCH: sqlvarn->sqldata+2 = it's\n"}) {
+                           "RVSDB_FETCH: varchar_p->len = 04\n", "RVSDB_FETCH: sqlvarn->sqldata+2 = it's\n",
+                           "RVSDB_SQL: return\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(text.find(line), std::string::npos) << text;
   }
   close_handle(h);
+  // The last close takes the only node out of the tree.
+  EXPECT_NE(read_file(path).find("RVSDB_DELETE_DB: rootdb_p->lt_p & ->gt_p NULL.\n"), std::string::npos);
 }
 
 bool reachable(const RVMDB_DBNODE* root, const RVMDB_DBNODE* node) {
