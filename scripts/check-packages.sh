@@ -31,11 +31,12 @@ chroot "$root" bash -euo pipefail -c '
   apt-get install -y -qq --no-install-recommends gcc libc6-dev cmake ninja-build pkg-config man-db >/dev/null
   apt-get install -y -qq /tmp/debs/*.deb >/dev/null
   cd /tmp/consumer
+  export DPATH=/usr/share/qxvcomn/msg    # a component names its catalogues; qx finds them itself
   cc -o pc_consumer consumer.c $(pkg-config --cflags --libs qxvcomn)
   ./pc_consumer | grep -q NORMAL || { echo "pkg-config consumer printed no message"; exit 1; }
   cmake -S . -B cm -G Ninja >/dev/null && cmake --build cm >/dev/null
   ./cm/consumer | grep -q NORMAL || { echo "CMake consumer printed no message"; exit 1; }
-  qx msg 0x08028011 | grep -q NORMAL || { echo "qx msg printed no message"; exit 1; }
+  DPATH= qx msg 0x08028011 | grep -q NORMAL || { echo "qx msg printed no message"; exit 1; }
   if qx help | grep -q "^  qx sql "; then qx sql --help >/dev/null; fi
   man -P cat qx | grep -q "qx msg" || { echo "man qx does not show qx msg"; exit 1; }
   systemctl is-enabled qxrund@root.service 2>/dev/null && { echo "qxrund enabled by the package"; exit 1; } || true
