@@ -17,7 +17,11 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
     || { echo "debootstrap failed, see $base.log"; exit 2; }
 fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/qxvcomn-pkg-root.XXXX")
-cleanup() { for m in dev/pts dev sys proc; do umount "$root/$m" 2>/dev/null || true; done; rm -rf "$root"; }
+# The root is removed only when nothing is mounted below it any more.
+cleanup() {
+  for m in dev/pts dev sys proc; do umount "$root/$m" 2>/dev/null || true; done
+  if grep -q " $root/" /proc/mounts; then echo "still mounted below $root: left in place"; else rm -rf --one-file-system "$root"; fi
+}
 trap cleanup EXIT
 cp -a "$base/." "$root/"
 for m in proc sys dev dev/pts; do mount --bind "/$m" "$root/$m"; done
@@ -36,7 +40,7 @@ chroot "$root" bash -euo pipefail -c '
   ./pc_consumer | grep -q NORMAL || { echo "pkg-config consumer printed no message"; exit 1; }
   cmake -S . -B cm -G Ninja >/dev/null && cmake --build cm >/dev/null
   ./cm/consumer | grep -q NORMAL || { echo "CMake consumer printed no message"; exit 1; }
-  DPATH= qx msg 0x08028011 | grep -q NORMAL || { echo "qx msg printed no message"; exit 1; }
+  env -u DPATH qx msg 0x08028011 | grep -q NORMAL || { echo "qx msg printed no message"; exit 1; }
   if qx help | grep -q "^  qx sql "; then qx sql --help >/dev/null; fi
   man -P cat qx | grep -q "qx msg" || { echo "man qx does not show qx msg"; exit 1; }
   systemctl is-enabled qxrund@root.service 2>/dev/null && { echo "qxrund enabled by the package"; exit 1; } || true
