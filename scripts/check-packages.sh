@@ -45,8 +45,8 @@ chroot "$root" bash -euo pipefail -c '
   man -P cat qx | grep -q "qx msg" || { echo "man qx does not show qx msg"; exit 1; }
   systemctl is-enabled qxrund@root.service 2>/dev/null && { echo "qxrund enabled by the package"; exit 1; } || true
   apt-get remove -y -qq libqxvcomn1 libqxvcomn-dev qxvcomn-tools qxrund >/dev/null
-  apt-get purge -y -qq libqxvcomn1 libqxvcomn-dev qxvcomn-tools qxrund >/dev/null
-  left=$(dpkg -l | awk "\$2 ~ /qxv|qxrund/") || true
+  dpkg --purge libqxvcomn1 libqxvcomn-dev qxvcomn-tools qxrund >/dev/null   # apt forgets packages without conffiles once removed
+  left=$(dpkg -l | awk "\$2 ~ /qxv|qxrund/ && \$1 != \"un\"") || true
   [ -z "$left" ] || { echo "left after purge: $left"; exit 1; }
   stray=$(find /usr /etc /var/lib -name "*qxv*" -o -name "qxrund*" | grep -v "^/var/lib/dpkg/info" || true)
   [ -z "$stray" ] || { echo "files left after purge:"; echo "$stray"; exit 1; }
