@@ -41,7 +41,10 @@ chroot "$root" bash -euo pipefail -c '
   cmake -S . -B cm -G Ninja >/dev/null && cmake --build cm >/dev/null
   ./cm/consumer | grep -q NORMAL || { echo "CMake consumer printed no message"; exit 1; }
   env -u DPATH qx msg 0x08028011 | grep -q NORMAL || { echo "qx msg printed no message"; exit 1; }
-  if qx help | grep -q "^  qx sql "; then qx sql --help >/dev/null; fi
+  # The embedded default: SQLite files in a directory of the caller's.
+  (cd "$(mktemp -d)" && export QXI_DBSERVER=sqlite:$PWD QXI_DBCREATE=Y &&
+    qx sql --db pkg "CREATE TABLE t (a integer)" "INSERT INTO t (a) VALUES (7)" >/dev/null &&
+    qx sql --db pkg "SELECT a FROM t" | grep -q 7) || { echo "qx sql did not work on SQLite"; exit 1; }
   man -P cat qx | grep -q "qx msg" || { echo "man qx does not show qx msg"; exit 1; }
   systemctl is-enabled qxrund@root.service 2>/dev/null && { echo "qxrund enabled by the package"; exit 1; } || true
   apt-get remove -y -qq libqxvcomn1 libqxvcomn-dev qxvcomn-tools qxrund >/dev/null
