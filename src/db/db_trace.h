@@ -24,6 +24,11 @@ inline void trace(const RVMDB_HANDLE* handle, const char* format, Args... args) 
   if (tracing(handle)) trace_line(handle, format, args...);
 }
 
+// A line without conversions goes out as it stands, never as a format.
+inline void trace(const RVMDB_HANDLE* handle, const char* text) {
+  if (tracing(handle)) trace_line(handle, "%s", text);
+}
+
 inline uintptr_t ptr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 }  // namespace qx::db

@@ -169,7 +169,7 @@ TEST_F(UnreadableAddressTest, DbgWriteReportsAndReturns) {
       {"star width and precision", [&] { return DbgWrite("%*.*s|", 4, 2, "abcdef"); }, "test_frame:   ab|"},
       {"null text", [&] { return DbgWrite("%s", no_text); }, "test_frame: (null)"},
       {"unreadable format", [&] { return DbgWrite(boundary(), 1); }, "exception"},
-      {"null format", [&] { return DbgWrite(no_format); }, "exception"},
+      {"null format", [&] { return DbgWrite(no_format, 0); }, "exception"},
       {"a write through %n", [&] { return DbgWrite("ab%n", &count); }, "exception"},
   };
   for (const auto& row : rows) {
