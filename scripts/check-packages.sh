@@ -41,7 +41,7 @@ chroot "$root" bash -euo pipefail -c '
   cmake -S . -B cm -G Ninja >/dev/null && cmake --build cm >/dev/null
   ./cm/consumer | grep -q NORMAL || { echo "CMake consumer printed no message"; exit 1; }
   env -u DPATH qx msg 0x08028011 | grep -q NORMAL || { echo "qx msg printed no message"; exit 1; }
-  # The embedded default: SQLite files in a directory of the caller's.
+  # The embedded default: SQLite files in a fresh directory.
   (cd "$(mktemp -d)" && export QXI_DBSERVER=sqlite:$PWD QXI_DBCREATE=Y &&
     qx sql --db pkg "CREATE TABLE t (a integer)" "INSERT INTO t (a) VALUES (7)" >/dev/null &&
     qx sql --db pkg "SELECT a FROM t" | grep -q 7) || { echo "qx sql did not work on SQLite"; exit 1; }
