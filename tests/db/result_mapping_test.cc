@@ -212,7 +212,7 @@ TEST(LinkLoader, MissingFileOrEntryGivesMinus9AndIsTriedAgain) {
     EXPECT_EQ(qx::db::link_load_error(), "/nonexistent/libqxvsqi.so not loadable");
   }
   {
-    ScopedEnv link("QX_SQLLINK", "libqxvenv.so");  // loads, but has no entry
+    ScopedEnv link("QX_SQLLINK", QX_TEST_LIB_WITHOUT_ENTRY);  // loads, but has no entry
     EXPECT_EQ(qx::db::call_link(SQLLINK_CURSORS, req), SQLLINK_RC_NOLINK);
     EXPECT_NE(qx::db::link_load_error().find("no entry SQLLINK"), std::string::npos) << qx::db::link_load_error();
     EXPECT_EQ(qx::db::call_link(SQLLINK_CURSORS, req), SQLLINK_RC_NOLINK);
