@@ -20,7 +20,7 @@ set(QX_ABI_PROBE_DROPPED rvsdate)
 set(probe_map ${CMAKE_BINARY_DIR}/abi-probe/without_one.map)
 file(CONFIGURE OUTPUT ${probe_map} CONTENT
   "QXVCOMN_1.0 {\n  global: *;\n  local: _Z*; ${QX_ABI_PROBE_DROPPED};\n};\n")
-add_library(qxvcomn_abi_probe SHARED $<TARGET_OBJECTS:qxvcomn_obj>)
+add_library(qxvcomn_abi_probe SHARED ${QX_LIBRARY_OBJECTS})
 target_link_libraries(qxvcomn_abi_probe PRIVATE qxvenv qxvnitrc qxvoprc Threads::Threads ${CMAKE_DL_LIBS})
 target_link_options(qxvcomn_abi_probe PRIVATE -Wl,--version-script=${probe_map})
 set_target_properties(qxvcomn_abi_probe PROPERTIES OUTPUT_NAME qxvcomn

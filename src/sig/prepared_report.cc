@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "../../services/common/line_sink.h"
+#include "common/line_sink.h"
 #include "common/bounded.h"
 #include "msg/catalogue.h"
 #include "msg/lookup.h"

@@ -1,6 +1,6 @@
-// Shared by the trace and console services: the local time stamp, texts
-// made safe for one line, a path taken from a logical, and the append of one
-// whole line to a file with a single write(2).
+// Shared by the trace and console services, the signal manager and qxrund:
+// the local time stamp, texts made safe for one line, a path taken from a
+// logical, and the append of one whole line to a file with a single write(2).
 #pragma once
 
 #include <fcntl.h>
