@@ -84,7 +84,8 @@ TEST(QXrun, ReadsTheResultFromTheReply) {
     const char* reply;
     int rc;
   } cases[] = {
-      {"rc=3", 3}, {"rc=-1 done", -1}, {"OK", 0}, {"", 0}, {"rc=", 0}, {"rc=99999999999", 2147483647},
+      // "": the connection closed without a reply, an error and never 0.
+      {"rc=3", 3}, {"rc=-1 done", -1}, {"OK", 0}, {"", ECONNRESET}, {"rc=", 0}, {"rc=99999999999", 2147483647},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
