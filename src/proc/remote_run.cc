@@ -163,18 +163,6 @@ int read_to_end(int fd, std::string& text, const Deadline& deadline) {
   }
 }
 
-// The answer in what a remote login printed: its last line that starts with
-// "rc=" (a banner printed first may hold any text, even such a line).
-std::optional<std::string> last_answer(const std::string& text) {
-  size_t at = std::string::npos;
-  for (size_t i = text.find("rc="); i != std::string::npos; i = text.find("rc=", i + 1)) {
-    if (i == 0 || text[i - 1] == '\n') at = i;
-  }
-  if (at == std::string::npos) return std::nullopt;
-  size_t end = text.find('\n', at);
-  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 // Waits for the transport until the deadline; past it, the transport is
 // killed (it is this process's unreaped child, so its pid is still its own).
 int end_transport(const Started& started, const Deadline& deadline, bool& timed_out) {
@@ -216,7 +204,7 @@ int call_remote(const std::string& node, const std::string& user, const unsigned
   bool timed_out = false;
   int status = end_transport(started, error == ETIMEDOUT ? Deadline(0) : deadline, timed_out);
   if (error == ETIMEDOUT || timed_out) return ETIMEDOUT;
-  if (std::optional<std::string> answer = last_answer(text)) {
+  if (std::optional<std::string> answer = remote_answer(text)) {
     reply = *answer;
     return 0;
   }

@@ -152,4 +152,28 @@ TEST(RunRequest, DecodeRefusesMalformedRequests) {
   }
 }
 
+TEST(RunRequest, TheRemoteAnswerIsTheLastLineThatStartsWithRc) {
+  struct {
+    const char* text;
+    const char* answer;  // null: no answer
+  } cases[] = {
+      {"rc=5", "rc=5"},
+      {"rc=5\n", "rc=5"},
+      {"Welcome\nrc=5\n", "rc=5"},
+      {"rc=0\nWelcome\nrc=5 done\n", "rc=5 done"},
+      {"Last login: rc=0 yesterday\nrc=13 refused: x\n", "rc=13 refused: x"},
+      {"Welcome\n", nullptr},
+      {"", nullptr},
+      {"xrc=3", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto answer = qx::proc::remote_answer(c.text);
+    ASSERT_EQ(answer.has_value(), c.answer != nullptr);
+    if (c.answer) {
+      EXPECT_EQ(*answer, c.answer);
+    }
+  }
+}
+
 }  // namespace
