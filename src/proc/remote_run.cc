@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,7 +168,19 @@ int read_to_end(int fd, std::string& text, const Deadline& deadline) {
 // killed (it is this process's unreaped child, so its pid is still its own).
 int end_transport(const Started& started, const Deadline& deadline, bool& timed_out) {
   timed_out = false;
-  if (started.pidfd >= 0 && wait_for(started.pidfd, POLLIN, deadline) == ETIMEDOUT) timed_out = true;
+  if (started.pidfd >= 0) {
+    timed_out = wait_for(started.pidfd, POLLIN, deadline) == ETIMEDOUT;
+  } else {
+    // No pidfd (an old kernel): look every few milliseconds.
+    while (!timed_out) {
+      int status = 0;
+      pid_t ended = waitpid(started.pid, &status, WNOHANG);
+      if (ended == started.pid) return exit_code_of(status);
+      if (ended < 0 && errno != EINTR) return errno;
+      timed_out = deadline.left_ms() == 0;
+      if (!timed_out) poll(nullptr, 0, 10);
+    }
+  }
   if (timed_out) kill(started.pid, SIGKILL);
   return wait_child(started.pid, started.pidfd, QX_WAIT_FOREVER);
 }
