@@ -103,6 +103,7 @@ Service::~Service() {
 
 int Service::stop(int signal) {
   stopped_ = true;
+  if (pid_ <= 0) return -1;  // kill(-1) would signal every process
   kill(pid_, signal);
   int status = -1;
   waitpid(pid_, &status, 0);

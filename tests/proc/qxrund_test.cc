@@ -45,6 +45,7 @@ class Qxrund {
     EXPECT_TRUE(eventually([&] { return access(socket().c_str(), F_OK) == 0; })) << "qxrund did not come up";
   }
   ~Qxrund() {
+    if (pid_ <= 0) return;  // kill(-1) would signal every process
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
