@@ -22,7 +22,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: qxrund --user NAME [--run-dir DIR] [--log-file FILE] [--stdio]\n");
+  std::fprintf(stderr, "usage: qxrund --user NAME [--run-dir DIR] [--log-file FILE] [--stdio]\n       qxrund --version\n");
   return 2;
 }
 
