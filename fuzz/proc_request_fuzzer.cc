@@ -1,4 +1,5 @@
-// qxrund's reader of run requests, and QXrun's reader of replies, on any
+// qxrund's reader of run requests, and QXrun's readers of replies (local and
+// remote), on any
 // bytes: a request read must write back to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,15 @@
 #include "proc/run_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qx::proc::reply_result(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  qx::proc::reply_result(text);
+  // A remote answer is one line of the text that starts with "rc=".
+  if (auto answer = qx::proc::remote_answer(text)) {
+    if (answer->compare(0, 3, "rc=") != 0 || answer->find('\n') != std::string::npos ||
+        text.find(*answer) == std::string_view::npos) {
+      std::abort();
+    }
+  }
   auto request = qx::proc::decode_run_request(data, size);
   if (!request) return 0;
   unsigned char again[QX_RUN_REQUEST_SIZE];

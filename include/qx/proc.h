@@ -240,25 +240,39 @@ QX_API void FreeEnvironmentBlock(char *block);
  *
  * For the local node (null, empty, ".", or this host's name, case ignored)
  * the request goes to the Unix socket QX_RUN_<user> in the directory named by
- * the logical QX_RUN_DIR (default /run/qx), served by qxrund. For another
- * node the command of the logical QX_RUN_SSH (default
- * "ssh -o BatchMode=yes") is run as "SSH NODE qxrund --stdio --user USER" and
- * the request goes through its standard streams.
+ * the logical QX_RUN_DIR (default /run/qx), served by qxrund. Before anything
+ * is sent, the process listening there must run as root or as the target
+ * user (its peer credentials): a socket another user planted is told nothing
+ * and gives EACCES (traced, "RUNC"). For another node the command of the
+ * logical QX_RUN_SSH (default "ssh -o BatchMode=yes") is run as
+ * "SSH NODE qxrund --stdio --user USER" and the request goes through its
+ * standard streams; the answer is the last line of its output that starts
+ * with "rc=", so that text a login prints first cannot hide it.
  * The request is the 592-byte run request (magic 0x1F2E3D4F, the value, this
  * host's and this user's names, directory and command); the reply is a text
- * that starts with "rc=" and the code.
+ * that starts with "rc=" and the code. A service that refuses answers
+ * "rc=N refused: ..." with an errno value N (EACCES: the caller may not ask
+ * or the account has expired; EINVAL: a malformed request or a relative
+ * directory; EAGAIN: the service is busy), returned as the result and traced.
+ * The whole call, the command's run included, is bounded by the logical
+ * QX_RUN_TIMEOUT: whole seconds from 1, default 3600.
  * @param command the command; leading blanks are dropped. Null is empty.
  * @param node the node, or null.
  * @param user the target user; null, empty, or a name with characters other
  *        than letters, digits, ".", "_", "-" (or starting with "-") gives
  *        EINVAL.
- * @param directory the command's working directory, or null (the user's home).
+ * @param directory the command's working directory (absolute), or null (the
+ *        user's home).
  * @param value passed through to the service.
- * @return the code after "rc=" in the reply, 0 when the reply is empty or
- *         does not start with "rc="; an errno value when the service cannot
- *         be reached (traced as "CallNamedPipe failed"); ENAMETOOLONG when the
- *         directory does not fit its 261 bytes, E2BIG when the command does
- *         not fit its 259 (never cut).
+ * @return the code after "rc=" in the reply, 0 when the reply does not start
+ *         with "rc="; an errno value when the service cannot be reached
+ *         (traced as "CallNamedPipe failed"): ECONNRESET or EPIPE when the
+ *         connection closed without a reply (a service that died), never 0;
+ *         ETIMEDOUT when QX_RUN_TIMEOUT passed; EHOSTUNREACH when the
+ *         transport to another node failed without an answer; EACCES for a
+ *         service run by another user; ENAMETOOLONG when the directory does
+ *         not fit its 261 bytes, E2BIG when the command does not fit its 259
+ *         (never cut).
  */
 QX_API int QXrun(const char *command, const char *node, const char *user, const char *directory, int32_t value);
 

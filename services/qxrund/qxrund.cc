@@ -6,23 +6,31 @@
 // starts it for QXrun from another node). Only root and the target user may
 // ask; commands run as the target user.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "proc/remote_run.h"
 #include "proc/user_identity.h"
+#include "qxrund/run_dir.h"
 #include "qxrund/run_server.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: qxrund --user NAME [--run-dir DIR] [--log-file FILE] [--stdio]\n");
+  std::fprintf(stderr, "usage: qxrund --user NAME [--run-dir DIR] [--log-file FILE] [--stdio]\n       qxrund --version\n");
   return 2;
+}
+
+// Ends at once: handler threads may still be running, and static objects
+// they use must not be destroyed under them.
+[[noreturn]] void finish(int status) {
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 }  // namespace
@@ -48,40 +56,50 @@ int main(int argc, char** argv) {
     } else if (arg == "--help") {
       usage();
       return 0;
+    } else if (arg == "--version") {
+      std::printf("qxrund %s\n", QXRUND_VERSION);
+      return 0;
     } else {
       return usage();
     }
   }
   if (!qx::proc::safe_name(user)) {
     std::fprintf(stderr, "qxrund: --user needs a user name (letters, digits, '.', '_', '-')\n");
+    // Over --stdio the caller reads the answer, not standard error.
+    if (stdio) std::printf("rc=%d refused: bad user name\n", EINVAL);
     return usage();
   }
+  signal(SIGPIPE, SIG_IGN);
+  qxrund::RunLog log(log_file);
+  std::string why;
+  if (!log.open(why)) {
+    std::fprintf(stderr, "qxrund: %s\n", why.c_str());
+    return 2;
+  }
+  qxrund::Service service;
+  service.target_name = user;
+  service.self_uid = geteuid();
+  service.log = &log;
+  // The user and who may ask are checked for the request, and a refusal
+  // goes back as the answer.
+  if (stdio) return qxrund::serve_stdio(service);
+
   std::optional<qx::proc::UserIdentity> target = qx::proc::user_by_name(user);
   if (!target) {
     std::fprintf(stderr, "qxrund: no such user: %s\n", user.c_str());
     return 2;
   }
-  uid_t self = geteuid();
-  if (self != 0 && self != target->uid) {
+  if (service.self_uid != 0 && service.self_uid != target->uid) {
     std::fprintf(stderr, "qxrund: must run as root or as %s\n", user.c_str());
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
-
-  qxrund::RunLog log(log_file);
-  log.open();
-  qxrund::Service service;
-  service.target = *target;
-  service.switch_user = self == 0 && target->uid != 0;
-  service.log = &log;
-  if (stdio) return qxrund::serve_stdio(service);
-
   std::string socket_path = qx::proc::run_socket_path(user);
-  if (!run_dir.empty()) socket_path = run_dir + "/QX_RUN_" + user;
-  std::string dir = socket_path.substr(0, socket_path.rfind('/'));
-  if (!dir.empty() && mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "qxrund: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+  std::string dir = run_dir.empty() ? socket_path.substr(0, socket_path.rfind('/')) : run_dir;
+  if (dir.empty()) dir = "/";
+  int dirfd = qxrund::open_run_dir(dir, service.self_uid, why);
+  if (dirfd < 0) {
+    std::fprintf(stderr, "qxrund: refusing the run directory: %s\n", why.c_str());
     return 2;
   }
-  return qxrund::serve_socket(service, socket_path);
+  finish(qxrund::serve_socket(service, dirfd, dir, "QX_RUN_" + user));
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "proc/user_identity.h"
@@ -13,8 +14,8 @@
 namespace qxrund {
 
 struct Service {
-  qx::proc::UserIdentity target;
-  bool switch_user = false;  // the service runs as root, the commands as the target
+  std::string target_name;  // looked up afresh for every request
+  uid_t self_uid = 0;       // the uid the service runs as
   const RunLog* log = nullptr;
 };
 
@@ -24,9 +25,18 @@ struct Peer {
   uid_t uid = 0;
 };
 
+// The target user as the user database has it now, when `peer` may ask:
+// root or the target itself, for an account that exists and has not
+// expired, which this service can run commands for. Otherwise nothing, with
+// the refusal ("rc=N refused: ...", N an errno value) in `refusal`; the
+// refusal is logged.
+std::optional<qx::proc::UserIdentity> admit(const Service& service, const Peer& peer, std::string& refusal);
+
 // The reply text, "rc=N" with the command's result, or "rc=N refused: ..."
-// with an errno value when the request is malformed or the peer may not ask.
-// `size` is the request's real size, which may exceed the bytes at `data`.
-std::string answer_request(const Service& service, const Peer& peer, const unsigned char* data, size_t size);
+// with an errno value when the request is malformed or names a relative
+// directory. `size` is the request's real size, which may exceed the bytes
+// at `data`. The request is logged when it starts and when it ends.
+std::string answer_request(const Service& service, const Peer& peer, const qx::proc::UserIdentity& target,
+                           const unsigned char* data, size_t size);
 
 }  // namespace qxrund

@@ -77,4 +77,14 @@ int reply_result(std::string_view reply) noexcept {
   return static_cast<int>(value);
 }
 
+std::optional<std::string> remote_answer(std::string_view text) {
+  size_t at = std::string_view::npos;
+  for (size_t i = text.find("rc="); i != std::string_view::npos; i = text.find("rc=", i + 1)) {
+    if (i == 0 || text[i - 1] == '\n') at = i;
+  }
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t end = text.find('\n', at);
+  return std::string(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+}
+
 }  // namespace qx::proc

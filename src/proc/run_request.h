@@ -35,4 +35,9 @@ std::optional<RunRequest> decode_run_request(const unsigned char* data, size_t s
 // digits, clamped to int), 0 when the reply does not start so.
 int reply_result(std::string_view reply) noexcept;
 
+// The answer in what a remote login printed (qxrund --stdio's output after
+// whatever the login wrote first): its last line that starts with "rc=",
+// without the line end; nothing when no line does.
+std::optional<std::string> remote_answer(std::string_view text);
+
 }  // namespace qx::proc

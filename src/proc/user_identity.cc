@@ -2,7 +2,11 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <shadow.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 namespace qx::proc {
 
@@ -35,6 +39,22 @@ std::optional<UserIdentity> lookup(Lookup&& call) {
 }
 
 }  // namespace
+
+bool account_expired(const std::string& name) {
+  spwd entry{};
+  spwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  int rc;
+  while ((rc = getspnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (rc != 0 || !found) return false;
+  // Days since 1970-01-01; -1 (an empty field) and 0 mean no expiry, as
+  // the shadow tools read it. The account is usable up to the day before.
+  long today = static_cast<long>(std::time(nullptr) / 86400);
+  return entry.sp_expire > 0 && today >= entry.sp_expire;
+}
 
 std::string user_name(uid_t uid) {
   passwd entry{};

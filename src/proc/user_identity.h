@@ -23,6 +23,12 @@ struct UserIdentity {
 std::optional<UserIdentity> user_by_id(uid_t uid);
 std::optional<UserIdentity> user_by_name(const std::string& name);
 
+// Whether the account's expiry date (the shadow entry's) has passed. Only
+// the expiry counts: a locked or absent password is no reason to refuse
+// (service accounts have none). False when there is no shadow entry or it
+// cannot be read (a service that is not root serves only itself).
+bool account_expired(const std::string& name);
+
 // The user's name alone; empty when the user database has none.
 std::string user_name(uid_t uid);
 

@@ -35,7 +35,7 @@ const std::string kQxrund = std::string(QX_TEST_BINARY_DIR) + "/services/qxrund/
 class Qxrund {
  public:
   explicit Qxrund(const std::string& user, bool log_to_file = true) : user_(user) {
-    chmod(dir_.path().c_str(), 0777);  // others must reach the socket to be refused by the service
+    chmod(dir_.path().c_str(), 0755);  // others must reach the socket to be refused by the service
     std::vector<std::string> args = {kQxrund, "--user", user, "--run-dir", dir_.path()};
     if (log_to_file) args.insert(args.end(), {"--log-file", log()});
     std::vector<char*> argv;
@@ -45,6 +45,7 @@ class Qxrund {
     EXPECT_TRUE(eventually([&] { return access(socket().c_str(), F_OK) == 0; })) << "qxrund did not come up";
   }
   ~Qxrund() {
+    if (pid_ <= 0) return;  // kill(-1) would signal every process
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
@@ -97,7 +98,9 @@ TEST(Qxrund, RoundTripReturnsTheCommandsCode) {
   EXPECT_EQ(service.run("   true"), 0);
   EXPECT_EQ(service.run("kill -9 $$"), 128 + SIGKILL);
   std::string log = file_text(service.log());
-  EXPECT_NE(log.find("target=" + self_name() + " dir= command=exit 7 rc=7"), std::string::npos) << log;
+  EXPECT_NE(log.find("target=" + self_name() + " source="), std::string::npos) << log;
+  EXPECT_NE(log.find(" dir=\"\" command=\"exit 7\""), std::string::npos) << log;
+  EXPECT_NE(log.find(" ended: rc=7"), std::string::npos) << log;
   EXPECT_NE(log.find("peer pid="), std::string::npos);
 }
 
@@ -129,7 +132,9 @@ TEST(Qxrund, PeerNeitherRootNorTheTargetIsRefused) {
 TEST(Qxrund, CommandRunsAsTheTargetUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to serve another user";
   Qxrund service("nobody");
-  std::string out = service.dir() + "/id";
+  qxtest::TempDir open_to_all;  // the run directory is not writable by the target
+  chmod(open_to_all.path().c_str(), 0777);
+  std::string out = open_to_all.file("id");
   EXPECT_EQ(service.run("id -u > " + out + "; id -G >> " + out, "/"), 0);
   EXPECT_EQ(file_text(out), "65534\n65534");
   // The target user asks for itself.
@@ -208,7 +213,7 @@ TEST(Qxrund, AnotherNodeIsReachedThroughTheConfiguredSshCommand) {
   std::string ssh = "/bin/sh -c 'shift 2; exec " + kQxrund + " \"$@\" --log-file " + service.log() + "' ssh";
   qxtest::ScopedEnv env("QX_RUN_SSH", ssh.c_str());
   EXPECT_EQ(QXrun("exit 6", "elsewhere", self_name().c_str(), nullptr, 0), 6);
-  EXPECT_NE(file_text(service.log()).find("command=exit 6 rc=6"), std::string::npos);
+  EXPECT_NE(file_text(service.log()).find("command=\"exit 6\""), std::string::npos);
 
   qxtest::ScopedEnv broken("QX_RUN_SSH", "/bin/false");
   EXPECT_EQ(QXrun("exit 6", "elsewhere", self_name().c_str(), nullptr, 0), EHOSTUNREACH);

@@ -84,7 +84,8 @@ TEST(QXrun, ReadsTheResultFromTheReply) {
     const char* reply;
     int rc;
   } cases[] = {
-      {"rc=3", 3}, {"rc=-1 done", -1}, {"OK", 0}, {"", 0}, {"rc=", 0}, {"rc=99999999999", 2147483647},
+      // "": the connection closed without a reply, an error and never 0.
+      {"rc=3", 3}, {"rc=-1 done", -1}, {"OK", 0}, {"", ECONNRESET}, {"rc=", 0}, {"rc=99999999999", 2147483647},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -148,6 +149,30 @@ TEST(RunRequest, DecodeRefusesMalformedRequests) {
     std::memcpy(bad, bytes, sizeof bad);
     std::memset(bad + d.offset, 'x', d.length);
     EXPECT_FALSE(qx::proc::decode_run_request(bad, sizeof bad).has_value());
+  }
+}
+
+TEST(RunRequest, TheRemoteAnswerIsTheLastLineThatStartsWithRc) {
+  struct {
+    const char* text;
+    const char* answer;  // null: no answer
+  } cases[] = {
+      {"rc=5", "rc=5"},
+      {"rc=5\n", "rc=5"},
+      {"Welcome\nrc=5\n", "rc=5"},
+      {"rc=0\nWelcome\nrc=5 done\n", "rc=5 done"},
+      {"Last login: rc=0 yesterday\nrc=13 refused: x\n", "rc=13 refused: x"},
+      {"Welcome\n", nullptr},
+      {"", nullptr},
+      {"xrc=3", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto answer = qx::proc::remote_answer(c.text);
+    ASSERT_EQ(answer.has_value(), c.answer != nullptr);
+    if (c.answer) {
+      EXPECT_EQ(*answer, c.answer);
+    }
   }
 }
 
