@@ -17,7 +17,9 @@
  * holds no "/". QXsystem alone goes through the shell (/bin/sh -c).
  *
  * A started process inherits the caller's descriptors 0, 1 and 2 and no
- * other; its signal mask is empty and its signal dispositions default.
+ * other; its signal mask is empty and every signal but SIGKILL and SIGSTOP
+ * has its default disposition, whatever the caller ignores or blocks (also
+ * the two real-time signals the C library keeps for itself, 32 and 33).
  * Results are 0, the process's exit code (128 + the signal number when a
  * signal ended it), 258 when a wait timed out, or an errno value where a
  * "system error code" is meant. Exit codes and errno values share the range
@@ -219,7 +221,8 @@ QX_API int NewProcessAsUser(uintptr_t userToken, uint32_t flags, const char *com
  * process environment, sorted case-insensitively over the whole text (letters
  * compare as lower case), each NUL-terminated, then one more NUL. Nothing is
  * merged: a name given twice stands twice. The first text for a name is the
- * one a started process reads.
+ * one a started process reads. An empty text (of the caller's or of the
+ * process environment) is skipped: in a block it would read as the end.
  * @param variables "NAME=value" texts ended by a null pointer; null fails.
  * @param trace non-zero: trace the counts and the sorted texts.
  * @return the block (release it with FreeEnvironmentBlock), or null when

@@ -27,12 +27,20 @@ std::vector<char*> pointers(const std::vector<std::string>& words) {
   return list;
 }
 
-// Signals a child gets back to their defaults; SIGKILL and SIGSTOP cannot
-// be changed.
+// Signals a child gets back to their defaults: every one but SIGKILL and
+// SIGSTOP, which cannot be changed. glibc's sigfillset and sigaddset leave
+// out the two signals it keeps for itself (32 and 33: thread cancellation
+// and set*id), and its posix_spawn sets a signal outside this set that has a
+// handler in the caller to SIG_IGN in the child, which exec keeps: so the
+// bits are set directly (the set is a bit array, bit n-1 for signal n).
 void default_signals(sigset_t& set) {
-  sigfillset(&set);
-  sigdelset(&set, SIGKILL);
-  sigdelset(&set, SIGSTOP);
+  sigemptyset(&set);
+  constexpr int kBits = 8 * sizeof set.__val[0];
+  static_assert(sizeof set.__val * 8 >= NSIG - 1, "a bit for every signal");
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    set.__val[(sig - 1) / kBits] |= 1ul << ((sig - 1) % kBits);
+  }
 }
 
 Started finish(pid_t pid) {
@@ -123,6 +131,8 @@ std::string resolve_program(const std::string& program) {
     if (syscall(SYS_setresuid, user->uid, user->uid, user->uid) != 0) child_fails(report_fd);
   }
   if (request.directory && *request.directory && chdir(request.directory) != 0) child_fails(report_fd);
+  // glibc refuses to touch 32 and 33 here; they carry its own handlers
+  // (never SIG_IGN), which exec resets to the default like every handler.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) {
