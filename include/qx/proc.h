@@ -28,9 +28,14 @@
  *
  * Processes the library does not hand to the caller are never left as
  * zombies: when a launch does not wait, or its wait times out, the library
- * reaps the process when it ends, from a small detached thread (one per such
- * process, gone when the process is reaped). It installs no SIGCHLD handler. A caller that sets SIGCHLD to
- * SIG_IGN gets ECHILD from every wait.
+ * reaps the process when it ends, from one thread of its own per process
+ * (started at the first such launch, with every signal blocked, living to
+ * the end of the process). When that thread cannot be created (threads or
+ * memory exhausted), such a launch starts its process through a short-lived
+ * watcher that init reaps, together with the process; results are the same,
+ * and the process's parent is then the watcher, not the caller. The library
+ * installs no SIGCHLD handler. A caller that sets SIGCHLD to SIG_IGN gets
+ * ECHILD from every wait.
  *
  * Traces go through the trace service (see qx/frame.h), under the component
  * tags "NewProcP", "NewProc", "NewProcAs", "NewEnv", "NewEnvSorted",

@@ -177,6 +177,95 @@ Started fork_and_switch(const StartRequest& request, char* const* argv, char* co
   return finish(pid);
 }
 
+ssize_t read_whole(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void write_whole(int fd, const void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+}
+
+// The watcher: starts the child, sends its pid, waits for it and sends its
+// wait status. Only async-signal-safe calls: this is a forked copy of a
+// process that may have other threads.
+[[noreturn]] void run_watcher(const StartRequest& request, const char* program, char* const* argv,
+                              char* const* envp, int report_fd, int status_fd) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);  // the starter may have stopped listening
+  const gid_t* groups = request.user ? request.user->groups.data() : nullptr;
+  size_t group_count = request.user ? request.user->groups.size() : 0;
+  pid_t child = _Fork();
+  if (child == 0) {
+    close(status_fd);
+    run_child(request, program, argv, envp, groups, group_count, report_fd);
+  }
+  if (child < 0) child_fails(report_fd);
+  close(report_fd);
+  write_whole(status_fd, &child, sizeof child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) _exit(1);
+  }
+  write_whole(status_fd, &status, sizeof status);
+  _exit(0);
+}
+
+Started start_watched(const StartRequest& request, char* const* argv, char* const* envp) {
+  std::string program = resolve_program(request.argv[0]);
+  int report[2], status[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Started{errno, -1, -1};
+  if (pipe2(status, O_CLOEXEC) != 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return Started{error, -1, -1};
+  }
+  pid_t first = _Fork();
+  if (first == 0) {
+    close(report[0]);
+    close(status[0]);
+    pid_t watcher = _Fork();
+    if (watcher == 0) run_watcher(request, program.c_str(), argv, envp, report[1], status[1]);
+    if (watcher < 0) child_fails(report[1]);
+    _exit(0);
+  }
+  int fork_error = errno;
+  close(report[1]);
+  close(status[1]);
+  if (first < 0) {
+    close(report[0]);
+    close(status[0]);
+    return Started{fork_error, -1, -1};
+  }
+  while (waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // The report pipe reads end of file once the child executes; an errno
+  // value when a fork or the child's preparation failed.
+  int child_error = 0;
+  ssize_t n = read_whole(report[0], &child_error, sizeof child_error);
+  close(report[0]);
+  pid_t child = -1;
+  if (n != static_cast<ssize_t>(sizeof child_error)) {
+    if (read_whole(status[0], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) child_error = ECHILD;
+  }
+  if (n == static_cast<ssize_t>(sizeof child_error) || child_error) {
+    close(status[0]);
+    return Started{child_error, -1, -1};
+  }
+  Started started;
+  started.pid = child;
+  started.status_fd = status[0];
+  return started;
+}
+
 }  // namespace
 
 Started start_process(const StartRequest& request) noexcept {
@@ -185,6 +274,7 @@ Started start_process(const StartRequest& request) noexcept {
     if (alloc_fault::should_fail()) throw std::bad_alloc();
     std::vector<char*> argv = pointers(request.argv);
     char* const* envp = request.envp ? const_cast<char* const*>(request.envp) : environ;
+    if (request.watched) return start_watched(request, argv.data(), envp);
     return request.user ? fork_and_switch(request, argv.data(), envp) : spawn(request, argv.data(), envp);
   } catch (const std::bad_alloc&) {
     return Started{ENOMEM, -1, -1};

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "proc/child_wait.h"
 #include "proc/proc_fixture.h"
 #include "qx/proc.h"
 
@@ -204,6 +205,35 @@ TEST(Launch, ChildStartsWithDefaultDispositionsAndNothingBlocked) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no start, 11: a signal ignored, 12: a signal blocked";
   }
+}
+
+int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+// When no thread can be made to reap them (threads exhausted), launches
+// that may leave their child unwaited still leave this process nothing to
+// reap: no child of it remains, running or zombie. Results stay as they are.
+TEST(Launch, WithoutAReaperThreadNoChildIsLeftToThisProcess) {
+  qxtest::TempDir dir;
+  std::string view_file = dir.file("view"), slow_file = dir.file("slow");
+  pid_t tester = fork();
+  if (tester == 0) {
+    qx::proc::set_thread_starter(refuse_thread);  // a fresh process: its reaper is not started yet
+    int wrong = 0;
+    if (qxlaunch_view("/bin/sh", ("-c 'echo $$ > " + view_file + "; exec sleep 1'").c_str()) != 0) wrong |= 1;
+    if (run("sh -c 'echo $$ > " + slow_file + "; exec sleep 3'", 1) != QX_WAIT_TIMEOUT) wrong |= 2;
+    if (run("sh -c 'exit 5'", 30) != 5) wrong |= 4;
+    if (run("/no/such/program", QX_WAIT_NONE) != ENOENT) wrong |= 8;
+    if (run("sh -c 'exit 6'") != 6) wrong |= 16;  // waited without limit: an ordinary child
+    errno = 0;
+    if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) wrong |= 32;
+    _exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 view, 2 time-out, 4 exit code, 8 no program, 16 forever, 32 a child left";
+  // Both processes ran.
+  EXPECT_TRUE(eventually([&] { return !file_text(view_file).empty() && !file_text(slow_file).empty(); }));
 }
 
 TEST(Launch, DetachedChildHasItsOwnSessionAndNullStreams) {
