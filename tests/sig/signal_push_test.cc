@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -94,6 +95,33 @@ TEST(SignalPush, AFailedPushLeavesTheStackAsItWas) {
   EXPECT_TRUE(run.aborted());
   EXPECT_EQ(run.err.find("[g]"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("[f]%QXSIG-F-SIGNAL"), std::string::npos) << run.err;
+}
+
+// QXsig from several threads at once: every push and pop succeeds and the
+// stack stays whole.
+TEST(SignalPush, ThreadsPushingAndPoppingAtOnceKeepTheStackWhole) {
+  auto run = run_in_child([] {
+    static QXSIGA base[] = {{SIGTERM, f}, {QXSIG_END, nullptr}};
+    static QXSIGA own[4][2];
+    if (QXsig(QXSIG_PUSH, base) != 0) return 3;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+      own[t][0] = {SIGTERM, g};
+      own[t][1] = {QXSIG_END, nullptr};
+      threads.emplace_back([t, &failures] {
+        for (int i = 0; i < 500; ++i) {
+          if (QXsig(QXSIG_PUSH, own[t]) != 0 || QXsig(QXSIG_POP, own[t]) != 0) ++failures;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    if (failures) return 4;
+    ::raise(SIGTERM);
+    return 5;
+  });
+  EXPECT_TRUE(run.aborted()) << run.status << " " << run.err;
+  EXPECT_EQ(run.err.rfind("[f]%QXSIG-F-SIGNAL, signal caught: SIGTERM", 0), 0u) << run.err;
 }
 
 TEST(SignalPush, NoMemoryForTheEntryIsReported) {
