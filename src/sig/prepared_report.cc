@@ -138,10 +138,11 @@ void render(Message& m, uint32_t code, uint32_t flags, const intptr_t* inserts, 
   for (char& c : head) {
     if (c == '\n') c = ' ';
   }
-  std::string tail = " " + suffix + "\n";
+  std::string tail(" ");
+  tail.append(suffix).append("\n");
   std::string body = std::to_string(qx::msg::number_of(code)) + " " + console_text(text);
   size_t message_length = body.size();
-  if (!suffix.empty()) body += " " + qxsvc::visible(suffix);
+  if (!suffix.empty()) body.append(" ").append(qxsvc::visible(suffix));
   m.present = false;
   m.flags = flags;
   set_piece(m.line_head, head, pid);
