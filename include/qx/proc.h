@@ -17,7 +17,9 @@
  * holds no "/". QXsystem alone goes through the shell (/bin/sh -c).
  *
  * A started process inherits the caller's descriptors 0, 1 and 2 and no
- * other; its signal mask is empty and its signal dispositions default.
+ * other; its signal mask is empty and every signal but SIGKILL and SIGSTOP
+ * has its default disposition, whatever the caller ignores or blocks (also
+ * the two real-time signals the C library keeps for itself, 32 and 33).
  * Results are 0, the process's exit code (128 + the signal number when a
  * signal ended it), 258 when a wait timed out, or an errno value where a
  * "system error code" is meant. Exit codes and errno values share the range
@@ -26,9 +28,14 @@
  *
  * Processes the library does not hand to the caller are never left as
  * zombies: when a launch does not wait, or its wait times out, the library
- * reaps the process when it ends, from a small detached thread (one per such
- * process, gone when the process is reaped). It installs no SIGCHLD handler. A caller that sets SIGCHLD to
- * SIG_IGN gets ECHILD from every wait.
+ * reaps the process when it ends, from one thread of its own per process
+ * (started at the first such launch, with every signal blocked, living to
+ * the end of the process). When that thread cannot be created (threads or
+ * memory exhausted), such a launch starts its process through a short-lived
+ * watcher that init reaps, together with the process; results are the same,
+ * and the process's parent is then the watcher, not the caller. The library
+ * installs no SIGCHLD handler. A caller that sets SIGCHLD to SIG_IGN gets
+ * ECHILD from every wait.
  *
  * Traces go through the trace service (see qx/frame.h), under the component
  * tags "NewProcP", "NewProc", "NewProcAs", "NewEnv", "NewEnvSorted",
@@ -219,7 +226,8 @@ QX_API int NewProcessAsUser(uintptr_t userToken, uint32_t flags, const char *com
  * process environment, sorted case-insensitively over the whole text (letters
  * compare as lower case), each NUL-terminated, then one more NUL. Nothing is
  * merged: a name given twice stands twice. The first text for a name is the
- * one a started process reads.
+ * one a started process reads. An empty text (of the caller's or of the
+ * process environment) is skipped: in a block it would read as the end.
  * @param variables "NAME=value" texts ended by a null pointer; null fails.
  * @param trace non-zero: trace the counts and the sorted texts.
  * @return the block (release it with FreeEnvironmentBlock), or null when

@@ -13,9 +13,31 @@
  * SIGFPE, SIGSEGV, SIGTERM and SIGABRT by default and accepts the numbers
  * 1 to QXSIG_MAX_SIGNAL in arrays; SIGKILL and SIGSTOP can never be caught.
  *
- * QXsig and QXsigopt change process-wide state without a lock: callers
- * serialise them, and do not push or pop while a signal is being delivered.
- * QXsigmsg may be called from any thread.
+ * The handler is installed with every signal blocked and SA_ONSTACK, and
+ * every thread that calls QXsig is given an alternate signal stack (256 KiB,
+ * released when the thread ends; a stack the thread already has is kept),
+ * so that a stack overflow in such a thread is reported and its exit
+ * functions run. A thread that never called QXsig has no such stack unless
+ * it set one up itself (sigaltstack).
+ *
+ * A delivery is final. The handler first marks the process as dying; from
+ * then on QXsig and QXsigopt change nothing and return at once (QXsig gives
+ * QXSIG_FAILED, also to an exit function that pops its own array), and what
+ * the handler reads (the stack and its prepared reports) is never rewritten
+ * or freed under it. A second managed signal while a delivery runs takes
+ * its default action instead of a second report: at once on the delivering
+ * thread, after waiting up to five seconds for the delivery to end the
+ * process on another thread.
+ *
+ * The report is written from the handler without QXmsgf (which is not safe
+ * there) but as QXmsgf writes it, with one difference: the options word's
+ * 0x2000 (append the C run-time error text) is not honoured, since errno
+ * when a signal arrives belongs to the interrupted code. The operator
+ * console's file is opened non-blocking: a FIFO without a reader, or a full
+ * one, loses the console record and never holds the dying process.
+ *
+ * QXsig, QXsigopt and QXsigmsg may be called from any thread; QXsig and
+ * QXsigopt take a lock of the manager's.
  */
 #ifndef QX_SIG_H
 #define QX_SIG_H
@@ -65,9 +87,12 @@ typedef struct QXSIGA {
  * alone for the life of the process, then checks every pair, installs the
  * array's handlers (the library's handler for functions, SIG_DFL or SIG_IGN
  * for QXSIG_DEFAULT and QXSIG_IGNORE) and puts the array on top of the stack.
- * A pop removes the array wherever it stands and installs the defaults and
- * the remaining arrays again, oldest first. A handler that someone else
- * installed with sigaction is left in place and reported.
+ * A pop removes the array wherever it stands and sets each signal the array
+ * named to what the table and the remaining arrays give it (the newest
+ * array's choice, else the library's handler for a row of the table), in one
+ * step per signal; signals the array did not name keep their handlers. A
+ * handler that someone else installed with sigaction is left in place and
+ * reported.
  *
  * @param command QXSIG_PUSH or QXSIG_POP; anything else is reported and fails.
  * @param array the caller's array, which must stay valid while pushed; null

@@ -38,15 +38,25 @@ char* build_environment_block(const char* const* variables, const char* const* p
     trace(kEnv, ">Invalid environment block passed from caller");
     return nullptr;
   }
+  // An empty text would read as the block's end and hide every text sorted
+  // after it (all of them: it sorts first), so empty texts are skipped.
   size_t count = 0;
   size_t total = 0;
-  for (const char* const* v = variables; *v; ++v, ++count) total += std::strlen(*v) + 1;
+  for (const char* const* v = variables; *v; ++v) {
+    if (!**v) continue;
+    total += std::strlen(*v) + 1;
+    ++count;
+  }
   if (trace_on) trace(kEnv, "Number of newenvs = %zu\n", count);
   if (!process_env) {
     trace(kEnv, ">Invalid environment block passed from GetEnvironmentStrings");
     return nullptr;
   }
-  for (const char* const* v = process_env; *v; ++v, ++count) total += std::strlen(*v) + 1;
+  for (const char* const* v = process_env; *v; ++v) {
+    if (!**v) continue;
+    total += std::strlen(*v) + 1;
+    ++count;
+  }
   if (trace_on) trace(kEnv, "Total envs = %zu\n", count);
 
   // Texts are copied first, so that a process environment changed by another
@@ -62,6 +72,7 @@ char* build_environment_block(const char* const* variables, const char* const* p
   size_t entries = 0;
   for (const char* const* list : {variables, process_env}) {
     for (const char* const* v = list; *v; ++v) {
+      if (!**v) continue;
       if (entries == MAXENVS) {
         trace(kEnv, ">MAXENVS exceeded - too many variables!!\n");
         return nullptr;

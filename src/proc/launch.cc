@@ -30,6 +30,11 @@ void apply_priority(const LaunchRequest& request, pid_t pid) {
 }
 
 int start_and_wait(const LaunchRequest& request, StartRequest& start) {
+  // A child this process may leave unwaited needs the reaper; without one
+  // (no thread can be created) it is started through a watcher instead,
+  // which init reaps with the child.
+  bool may_be_left = !request.info && request.wait != QX_WAIT_FOREVER;
+  start.watched = may_be_left && !reaper_ready();
   Started started = start_process(start);
   if (request.trace) {
     trace(request.component, ">CreateProcess: cmd(%s) pid(0x%x) rc=%d\n", request.command_line,
@@ -37,6 +42,7 @@ int start_and_wait(const LaunchRequest& request, StartRequest& start) {
   }
   if (started.error) return started.error;
   apply_priority(request, started.pid);
+  if (started.status_fd >= 0) return wait_watched(started.status_fd, request.wait);
   if (request.info) {
     request.info->process_handle = started.pidfd;
     request.info->thread_handle = -1;

@@ -27,12 +27,20 @@ std::vector<char*> pointers(const std::vector<std::string>& words) {
   return list;
 }
 
-// Signals a child gets back to their defaults; SIGKILL and SIGSTOP cannot
-// be changed.
+// Signals a child gets back to their defaults: every one but SIGKILL and
+// SIGSTOP, which cannot be changed. glibc's sigfillset and sigaddset leave
+// out the two signals it keeps for itself (32 and 33: thread cancellation
+// and set*id), and its posix_spawn sets a signal outside this set that has a
+// handler in the caller to SIG_IGN in the child, which exec keeps: so the
+// bits are set directly (the set is a bit array, bit n-1 for signal n).
 void default_signals(sigset_t& set) {
-  sigfillset(&set);
-  sigdelset(&set, SIGKILL);
-  sigdelset(&set, SIGSTOP);
+  sigemptyset(&set);
+  constexpr int kBits = 8 * sizeof set.__val[0];
+  static_assert(sizeof set.__val * 8 >= NSIG - 1, "a bit for every signal");
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    set.__val[(sig - 1) / kBits] |= 1ul << ((sig - 1) % kBits);
+  }
 }
 
 Started finish(pid_t pid) {
@@ -123,6 +131,8 @@ std::string resolve_program(const std::string& program) {
     if (syscall(SYS_setresuid, user->uid, user->uid, user->uid) != 0) child_fails(report_fd);
   }
   if (request.directory && *request.directory && chdir(request.directory) != 0) child_fails(report_fd);
+  // glibc refuses to touch 32 and 33 here; they carry its own handlers
+  // (never SIG_IGN), which exec resets to the default like every handler.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) {
@@ -167,6 +177,95 @@ Started fork_and_switch(const StartRequest& request, char* const* argv, char* co
   return finish(pid);
 }
 
+ssize_t read_whole(int fd, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void write_whole(int fd, const void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+}
+
+// The watcher: starts the child, sends its pid, waits for it and sends its
+// wait status. Only async-signal-safe calls: this is a forked copy of a
+// process that may have other threads.
+[[noreturn]] void run_watcher(const StartRequest& request, const char* program, char* const* argv,
+                              char* const* envp, int report_fd, int status_fd) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);  // the starter may have stopped listening
+  const gid_t* groups = request.user ? request.user->groups.data() : nullptr;
+  size_t group_count = request.user ? request.user->groups.size() : 0;
+  pid_t child = _Fork();
+  if (child == 0) {
+    close(status_fd);
+    run_child(request, program, argv, envp, groups, group_count, report_fd);
+  }
+  if (child < 0) child_fails(report_fd);
+  close(report_fd);
+  write_whole(status_fd, &child, sizeof child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) _exit(1);
+  }
+  write_whole(status_fd, &status, sizeof status);
+  _exit(0);
+}
+
+Started start_watched(const StartRequest& request, char* const* argv, char* const* envp) {
+  std::string program = resolve_program(request.argv[0]);
+  int report[2], status[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Started{errno, -1, -1};
+  if (pipe2(status, O_CLOEXEC) != 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return Started{error, -1, -1};
+  }
+  pid_t first = _Fork();
+  if (first == 0) {
+    close(report[0]);
+    close(status[0]);
+    pid_t watcher = _Fork();
+    if (watcher == 0) run_watcher(request, program.c_str(), argv, envp, report[1], status[1]);
+    if (watcher < 0) child_fails(report[1]);
+    _exit(0);
+  }
+  int fork_error = errno;
+  close(report[1]);
+  close(status[1]);
+  if (first < 0) {
+    close(report[0]);
+    close(status[0]);
+    return Started{fork_error, -1, -1};
+  }
+  while (waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // The report pipe reads end of file once the child executes; an errno
+  // value when a fork or the child's preparation failed.
+  int child_error = 0;
+  ssize_t n = read_whole(report[0], &child_error, sizeof child_error);
+  close(report[0]);
+  pid_t child = -1;
+  if (n != static_cast<ssize_t>(sizeof child_error)) {
+    if (read_whole(status[0], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) child_error = ECHILD;
+  }
+  if (n == static_cast<ssize_t>(sizeof child_error) || child_error) {
+    close(status[0]);
+    return Started{child_error, -1, -1};
+  }
+  Started started;
+  started.pid = child;
+  started.status_fd = status[0];
+  return started;
+}
+
 }  // namespace
 
 Started start_process(const StartRequest& request) noexcept {
@@ -175,6 +274,7 @@ Started start_process(const StartRequest& request) noexcept {
     if (alloc_fault::should_fail()) throw std::bad_alloc();
     std::vector<char*> argv = pointers(request.argv);
     char* const* envp = request.envp ? const_cast<char* const*>(request.envp) : environ;
+    if (request.watched) return start_watched(request, argv.data(), envp);
     return request.user ? fork_and_switch(request, argv.data(), envp) : spawn(request, argv.data(), envp);
   } catch (const std::bad_alloc&) {
     return Started{ENOMEM, -1, -1};

@@ -6,6 +6,7 @@ namespace qx::sig {
 // Calls the pushed arrays' functions for `signum`, newest first; reports
 // the signal; calls every exit function, newest first; aborts. Uses only
 // async-signal-safe calls (see prepared_report.h for the report).
-[[noreturn]] void library_handler(int signum);
+// Returns only when a second delivery takes a default action that ignores.
+void library_handler(int signum);
 
 }  // namespace qx::sig

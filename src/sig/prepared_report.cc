@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -20,9 +21,11 @@
 #include "msg/lookup.h"
 #include "msg/message_code.h"
 #include "msg/message_output.h"
+#include "sig/delivery.h"
 #include "sig/safe_text.h"
 #include "sig/sig_options.h"
 #include "sig/signal_report.h"
+#include "sig/signal_stack.h"
 #include "sig/signal_table.h"
 
 namespace qx::sig {
@@ -51,18 +54,49 @@ struct Message {
 
 enum class Console { kNone, kFile, kSyslog };
 
+// Where the console's records go, as the console service decides it.
+struct ConsoleTarget {
+  Console console;
+  char file[PATH_MAX];  // kFile
+  sockaddr_un address;  // kSyslog
+
+  bool operator==(const ConsoleTarget& o) const {
+    if (console != o.console) return false;
+    if (console == Console::kFile) return std::strcmp(file, o.file) == 0;
+    if (console == Console::kSyslog) return std::strcmp(address.sun_path, o.address.sun_path) == 0;
+    return true;
+  }
+};
+
+// What every rendered text depends on besides the catalogue: when any of it
+// changes, the texts are rendered afresh into the other set.
+struct Settings {
+  uint32_t options;
+  uint64_t name_generation;
+  bool diagnostics;
+  ConsoleTarget target;
+
+  bool operator==(const Settings& o) const {
+    return options == o.options && name_generation == o.name_generation && diagnostics == o.diagnostics &&
+           target == o.target;
+  }
+};
+
 struct Prepared {
+  Settings settings;
+  uint64_t rendered;  // the signals whose messages are in `signal`
   Message signal[kMaxSignal + 1];
   Message process;
   char ident[16];  // the facility name, the console's ident
   char severity;
   int priority;
-  Console console;
-  char file[PATH_MAX];  // kFile
-  sockaddr_un address;  // kSyslog
-  long utc_offset;
+  std::atomic<long> utc_offset;
 };
 
+// Two sets: the handler reads the current one; a change of settings renders
+// the other and publishes it. A set is only ever rewritten while no delivery
+// has begun (see delivery.h), and a signal missing from the current set is
+// rendered into it in place before any handler can run for that signal.
 Prepared g_sets[2];
 std::atomic<Prepared*> g_current{nullptr};
 
@@ -90,6 +124,8 @@ std::string console_text(std::string text) {
 }
 
 // As QXmsgf builds its slot and line for `code` (see message_output.cc).
+// Everything is built before the message is written, so that no exception
+// leaves it half done.
 void render(Message& m, uint32_t code, uint32_t flags, const intptr_t* inserts, int line, const std::string& pid) {
   char area[kSlot];
   qx::msg::lookup_message(code, area, sizeof area, inserts);
@@ -102,29 +138,46 @@ void render(Message& m, uint32_t code, uint32_t flags, const intptr_t* inserts, 
   for (char& c : head) {
     if (c == '\n') c = ' ';
   }
-  m.present = true;
-  m.flags = flags;
-  set_piece(m.line_head, head, pid);
-  set_piece(m.line_tail, " " + suffix + "\n", "");
+  std::string tail(" ");
+  tail.append(suffix).append("\n");
   std::string body = std::to_string(qx::msg::number_of(code)) + " " + console_text(text);
   size_t message_length = body.size();
-  if (!suffix.empty()) body += " " + qxsvc::visible(suffix);
+  if (!suffix.empty()) body.append(" ").append(qxsvc::visible(suffix));
+  m.present = false;
+  m.flags = flags;
+  set_piece(m.line_head, head, pid);
+  set_piece(m.line_tail, tail, "");
   set_piece(m.console_body, body, pid, message_length);
+  m.present = true;
 }
 
-// Where the console's records go, as the console service decides it.
-void find_console(Prepared& p) {
-  p.console = Console::kNone;
-  if (qxsvc::logical_path("QX_CONSOLE_FILE", p.file)) {
-    p.console = Console::kFile;
+void render_signal(Message& m, int signum, uint32_t options) {
+  char text[kTextLength + 1];
+  signal_text(signum, text);
+  intptr_t inserts[QX_MSG_INSERTS] = {reinterpret_cast<intptr_t>(text)};
+  render(m, kSignalCaught, options + 1, inserts, __LINE__, "");
+}
+
+void find_console(ConsoleTarget& t) {
+  t.console = Console::kNone;
+  t.file[0] = '\0';
+  t.address = {};
+  if (qxsvc::logical_path("QX_CONSOLE_FILE", t.file)) {
+    t.console = Console::kFile;
     return;
   }
-  p.address = {};
-  p.address.sun_family = AF_UNIX;
-  long n = qxvenv_logical_copy("QX_CONSOLE_SYSLOG_SOCKET", p.address.sun_path, sizeof p.address.sun_path);
-  if (n >= static_cast<long>(sizeof p.address.sun_path)) return;  // too long for a socket's name
-  if (n <= 0) qx::copy_text(p.address.sun_path, sizeof p.address.sun_path, "/dev/log");
-  p.console = Console::kSyslog;
+  t.file[0] = '\0';
+  t.address.sun_family = AF_UNIX;
+  long n = qxvenv_logical_copy("QX_CONSOLE_SYSLOG_SOCKET", t.address.sun_path, sizeof t.address.sun_path);
+  if (n >= static_cast<long>(sizeof t.address.sun_path)) return;  // too long for a socket's name
+  if (n <= 0) qx::copy_text(t.address.sun_path, sizeof t.address.sun_path, "/dev/log");
+  t.console = Console::kSyslog;
+}
+
+long utc_offset_now() {
+  time_t now = ::time(nullptr);
+  tm local{};
+  return ::localtime_r(&now, &local) ? local.tm_gmtoff : 0;
 }
 
 bool wants_console(uint32_t flags) { return (flags & QX_MSGF_CONSOLE) && !(flags & QX_MSGF_NOCONSOLE); }
@@ -218,7 +271,9 @@ void append_console_line(const Prepared& p, const Message& m, const Now& now) {
   record.add(' ');
   add_piece(record, m.console_body, now.pid, now.pid_length);
   record.add('\n');
-  int fd = ::open(p.file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Non-blocking: a FIFO without a reader fails at once (ENXIO) instead of
+  // holding the dying process in open, and a full one refuses the write.
+  int fd = ::open(p.settings.target.file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return;
   write_all(fd, record.data(), record.size());  // one write with O_APPEND: whole among other writers
   ::close(fd);
@@ -241,8 +296,8 @@ void send_console_datagram(const Prepared& p, const Message& m, const Now& now) 
   add_piece(record, m.console_body, now.pid, now.pid_length);
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
-  ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&p.address),
-           sizeof p.address);
+  ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+           reinterpret_cast<const sockaddr*>(&p.settings.target.address), sizeof p.settings.target.address);
   ::close(fd);
 }
 
@@ -251,8 +306,8 @@ void emit(const Prepared& p, const Message& m, const Now& now) {
   qx::msg::OutputSwitches switches = qx::msg::output_switches();
   if (m.flags & QX_MSGF_LINE) write_line(m, now, switches);
   if (!wants_console(m.flags) || switches.suppress_console) return;
-  if (p.console == Console::kFile) append_console_line(p, m, now);
-  if (p.console == Console::kSyslog) send_console_datagram(p, m, now);
+  if (p.settings.target.console == Console::kFile) append_console_line(p, m, now);
+  if (p.settings.target.console == Console::kSyslog) send_console_datagram(p, m, now);
 }
 
 int priority_of(char severity) {
@@ -267,22 +322,38 @@ int priority_of(char severity) {
 
 }  // namespace
 
-void prepare_reports() noexcept {
+void prepare_reports(uint64_t needed) noexcept {
   try {
-    Prepared* old = g_current.load();
-    Prepared& p = old == &g_sets[0] ? g_sets[1] : g_sets[0];
-    uint32_t options = options_word();
-    std::string pid = std::to_string(::getpid());
+    if (delivery_in_progress()) return;
+    Settings settings{};
+    settings.options = options_word();
+    settings.name_generation = name_generation();
+    settings.diagnostics = qx::msg::diagnostics_on();
+    find_console(settings.target);
+    Prepared* current = g_current.load();
+    if (current && current->settings == settings) {
+      current->utc_offset.store(utc_offset_now());
+      for (int s = 1; s <= kMaxSignal; ++s) {
+        if (!(needed & ~current->rendered & signal_bit(s))) continue;
+        render_signal(current->signal[s], s, settings.options);
+        current->rendered |= signal_bit(s);
+      }
+      return;
+    }
+    Prepared& p = current == &g_sets[0] ? g_sets[1] : g_sets[0];
+    needed |= current ? current->rendered : 0;
+    p.rendered = 0;
     for (int s = 1; s <= kMaxSignal; ++s) {
-      char text[kTextLength + 1];
-      signal_text(s, text);
-      intptr_t inserts[QX_MSG_INSERTS] = {reinterpret_cast<intptr_t>(text)};
-      render(p.signal[s], kSignalCaught, options + 1, inserts, __LINE__, "");
+      p.signal[s].present = false;
+      if (!(needed & signal_bit(s))) continue;
+      render_signal(p.signal[s], s, settings.options);
+      p.rendered |= signal_bit(s);
     }
     p.process.present = false;
     if (std::optional<std::string> name = process_name()) {
+      std::string pid = std::to_string(::getpid());
       intptr_t inserts[QX_MSG_INSERTS] = {reinterpret_cast<intptr_t>(name->c_str()), ::getpid()};
-      render(p.process, kProcessName, options + 2, inserts, __LINE__, pid);
+      render(p.process, kProcessName, settings.options + 2, inserts, __LINE__, pid);
     }
     const char* facility = reinterpret_cast<const char*>(qx::msg::facility_record(qx::msg::facility_of(kSignalCaught)));
     std::string ident = qxsvc::visible(facility ? std::string(facility, strnlen(facility, 12)) : std::string("QX"));
@@ -290,10 +361,8 @@ void prepare_reports() noexcept {
     int severity = qx::msg::severity_of(kSignalCaught);
     p.severity = severity < qx::msg::kLetteredSeverities ? qx::msg::kSeverityLetters[severity] : '?';
     p.priority = LOG_USER | priority_of(p.severity);
-    find_console(p);
-    time_t now = ::time(nullptr);
-    tm local{};
-    p.utc_offset = ::localtime_r(&now, &local) ? local.tm_gmtoff : 0;
+    p.settings = settings;
+    p.utc_offset.store(utc_offset_now());
     g_current.store(&p);
   } catch (...) {
     // Without memory the previous rendering stays in force.
@@ -307,7 +376,7 @@ void emit_signal_report(int signum) noexcept {
   pid.add_number(::getpid());
   timespec clock{};
   ::clock_gettime(CLOCK_REALTIME, &clock);
-  Now now{civil_time(static_cast<int64_t>(clock.tv_sec) + p->utc_offset), clock.tv_nsec / 1'000'000, pid.data(),
+  Now now{civil_time(static_cast<int64_t>(clock.tv_sec) + p->utc_offset.load()), clock.tv_nsec / 1'000'000, pid.data(),
           pid.size()};
   emit(*p, p->signal[signum], now);
   emit(*p, p->process, now);

@@ -23,6 +23,9 @@ extern "C" const char* QXsigmsg(int status, int options) {
 }
 
 extern "C" void QXsigopt(int options, const char* name) {
+  // While a signal is delivered nothing changes: the handler's prepared
+  // reports are not rewritten under it.
+  if (!qx::sig::lock_manager()) return;
   try {
     if (options) {
       uint32_t word = static_cast<uint32_t>(options);
@@ -30,8 +33,9 @@ extern "C" void QXsigopt(int options, const char* name) {
       qx::sig::set_options_word(word);
     }
     if (name) qx::sig::set_process_name(name);
+    qx::sig::prepare_reports(0);
   } catch (...) {
-    return;  // no memory for the name: the old one stays
+    // No memory for the name: the old one stays.
   }
-  qx::sig::prepare_reports();
+  qx::sig::unlock_manager();
 }

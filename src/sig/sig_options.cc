@@ -9,6 +9,7 @@ namespace qx::sig {
 namespace {
 
 std::atomic<uint32_t> g_options{QXSIG_DEFAULT_OPTIONS};
+std::atomic<uint64_t> g_name_generation{0};
 
 // QXsigmsg reads the name on any thread while QXsigopt may replace it.
 struct Name {
@@ -37,6 +38,9 @@ void set_process_name(const char* name) {
   std::string copy(name);
   std::lock_guard<std::mutex> lock(n.mutex);
   n.value = std::move(copy);
+  g_name_generation.fetch_add(1);
 }
+
+uint64_t name_generation() noexcept { return g_name_generation.load(); }
 
 }  // namespace qx::sig

@@ -15,4 +15,7 @@ void set_options_word(uint32_t options) noexcept;
 std::optional<std::string> process_name();
 void set_process_name(const char* name);
 
+// Changes with every set_process_name.
+uint64_t name_generation() noexcept;
+
 }  // namespace qx::sig

@@ -48,6 +48,10 @@ TEST(EnvironmentBlock, SortsCallerAndProcessTextsIgnoringCase) {
       {"letters as lower case", {"Z=1"}, {"_=1", "a=1"}, {"_=1", "a=1", "Z=1"}},
       {"empty caller", {}, {"B=2", "a=1"}, {"a=1", "B=2"}},
       {"nothing at all", {}, {}, {}},
+      // An empty text would sort first and read as the block's end.
+      {"empty caller text skipped", {"b=2", "", "A=1"}, {"C=3"}, {"A=1", "b=2", "C=3"}},
+      {"empty process text skipped", {"b=2"}, {"", "C=3"}, {"b=2", "C=3"}},
+      {"only empty texts", {"", ""}, {""}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

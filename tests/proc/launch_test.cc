@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "proc/child_wait.h"
 #include "proc/proc_fixture.h"
 #include "qx/proc.h"
 
@@ -152,6 +153,87 @@ TEST(Launch, ChildInheritsOnlyTheStandardDescriptors) {
   kill(static_cast<pid_t>(info.process_id), SIGKILL);
   waitpid(static_cast<pid_t>(info.process_id), nullptr, 0);
   close(info.process_handle);
+}
+
+// A status line of /proc/PID/status ("SigIgn:\t0000000000000000").
+std::string status_field(pid_t pid, const std::string& field) {
+  std::string text = qxtest::read_file("/proc/" + std::to_string(pid) + "/status");
+  size_t at = text.find("\n" + field + ":\t");
+  if (at == std::string::npos) return "";
+  at += field.size() + 3;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// Whatever the caller ignores or blocks, the child starts with every
+// disposition at its default and nothing blocked: also glibc's own signals
+// 32 and 33, and also through the user-switching start.
+TEST(Launch, ChildStartsWithDefaultDispositionsAndNothingBlocked) {
+  struct {
+    const char* name;
+    bool as_user;
+  } cases[] = {{"spawned", false}, {"switched to another user", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_user && geteuid() != 0) continue;
+    pid_t tester = fork();
+    if (tester == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      signal(SIGUSR1, SIG_IGN);
+      signal(SIGRTMIN + 3, SIG_IGN);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      sigaddset(&blocked, SIGUSR2);
+      sigaddset(&blocked, SIGTERM);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+      QX_PROCESS_INFORMATION info{};
+      int rc = c.as_user ? NewProcessAsUser(65534, 0, "sleep 30", nullptr, nullptr, 0, &info, nullptr, 0)
+                         : NewProcess(0, "sleep 30", nullptr, nullptr, nullptr, nullptr, 0, &info, 0);
+      if (rc != 0) _exit(10);
+      auto pid = static_cast<pid_t>(info.process_id);
+      std::string ignored = status_field(pid, "SigIgn");
+      std::string blocked_now = status_field(pid, "SigBlk");
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      if (ignored != "0000000000000000") {
+        fprintf(stderr, "SigIgn %s\n", ignored.c_str());
+        _exit(11);
+      }
+      _exit(blocked_now == "0000000000000000" ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(tester, &status, 0), tester);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no start, 11: a signal ignored, 12: a signal blocked";
+  }
+}
+
+int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+
+// When no thread can be made to reap them (threads exhausted), launches
+// that may leave their child unwaited still leave this process nothing to
+// reap: no child of it remains, running or zombie. Results stay as they are.
+TEST(Launch, WithoutAReaperThreadNoChildIsLeftToThisProcess) {
+  qxtest::TempDir dir;
+  std::string view_file = dir.file("view"), slow_file = dir.file("slow");
+  pid_t tester = fork();
+  if (tester == 0) {
+    qx::proc::set_thread_starter(refuse_thread);  // a fresh process: its reaper is not started yet
+    int wrong = 0;
+    if (qxlaunch_view("/bin/sh", ("-c 'echo $$ > " + view_file + "; exec sleep 1'").c_str()) != 0) wrong |= 1;
+    if (run("sh -c 'echo $$ > " + slow_file + "; exec sleep 3'", 1) != QX_WAIT_TIMEOUT) wrong |= 2;
+    if (run("sh -c 'exit 5'", 30) != 5) wrong |= 4;
+    if (run("/no/such/program", QX_WAIT_NONE) != ENOENT) wrong |= 8;
+    if (run("sh -c 'exit 6'") != 6) wrong |= 16;  // waited without limit: an ordinary child
+    errno = 0;
+    if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) wrong |= 32;
+    _exit(wrong);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 view, 2 time-out, 4 exit code, 8 no program, 16 forever, 32 a child left";
+  // Both processes ran.
+  EXPECT_TRUE(eventually([&] { return !file_text(view_file).empty() && !file_text(slow_file).empty(); }));
 }
 
 TEST(Launch, DetachedChildHasItsOwnSessionAndNullStreams) {

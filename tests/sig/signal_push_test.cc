@@ -1,8 +1,10 @@
 // QXsig's refusals and what they leave behind, QXsigmsg and QXsigopt.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -94,6 +96,46 @@ TEST(SignalPush, AFailedPushLeavesTheStackAsItWas) {
   EXPECT_TRUE(run.aborted());
   EXPECT_EQ(run.err.find("[g]"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("[f]%QXSIG-F-SIGNAL"), std::string::npos) << run.err;
+}
+
+// QXsig from several threads at once: the manager's work never overlaps
+// (seen from its installations, each made slow here), every push and pop
+// succeeds and the stack stays whole.
+std::atomic<int> g_installing{0};
+std::atomic<bool> g_overlapped{false};
+int slow_sigaction(int signum, const struct sigaction* action, struct sigaction* old) {
+  if (g_installing.fetch_add(1) > 0) g_overlapped = true;
+  ::usleep(100);
+  int rc = ::sigaction(signum, action, old);
+  g_installing.fetch_sub(1);
+  return rc;
+}
+
+TEST(SignalPush, ThreadsPushingAndPoppingAtOnceKeepTheStackWhole) {
+  auto run = run_in_child([] {
+    static QXSIGA base[] = {{SIGTERM, f}, {QXSIG_END, nullptr}};
+    static QXSIGA own[4][2];
+    if (QXsig(QXSIG_PUSH, base) != 0) return 3;
+    qx::sig::set_installer(slow_sigaction);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+      own[t][0] = {SIGTERM, g};
+      own[t][1] = {QXSIG_END, nullptr};
+      threads.emplace_back([t, &failures] {
+        for (int i = 0; i < 100; ++i) {
+          if (QXsig(QXSIG_PUSH, own[t]) != 0 || QXsig(QXSIG_POP, own[t]) != 0) ++failures;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    if (failures) return 4;
+    if (g_overlapped) return 5;
+    ::raise(SIGTERM);
+    return 6;
+  });
+  EXPECT_TRUE(run.aborted()) << "4: a push or pop failed, 5: two overlapped; " << run.status << " " << run.err;
+  EXPECT_EQ(run.err.rfind("[f]%QXSIG-F-SIGNAL, signal caught: SIGTERM", 0), 0u) << run.err;
 }
 
 TEST(SignalPush, NoMemoryForTheEntryIsReported) {
