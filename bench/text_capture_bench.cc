@@ -55,6 +55,16 @@ const std::vector<Case>& cases() {
     std::string tail = as;
     tail.back() = 'z';
     c.push_back({"give_back", "*%1*%2?z", "^.*(.*)(.).z$", tail, true});
+    // Counted class runs, each giving back, before a digit that is not there.
+    c.push_back({"counted_classes_nomatch", stars_then(10, "%1%D", "%A{1-300}*"),
+                 stars_then(10, "([[:digit:]])$", "[[:alpha:]]{1,300}.*").insert(0, "^"), as, false});
+    // All ten slots, each marker before a star, then a letter that is not there.
+    std::string ten_mask, ten_regex = "^";
+    for (int slot = 0; slot < 10; ++slot) {
+      ten_mask += "%" + std::to_string(slot) + "*a";
+      ten_regex += "(.*a)";
+    }
+    c.push_back({"ten_slots_nomatch", ten_mask + "b", ten_regex + "b$", as, false});
     return c;
   }();
   return all;
@@ -114,8 +124,8 @@ void BM_fnmatch(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(fnmatch("*.ext", subject.c_str(), 0));
 }
 
-BENCHMARK(BM_QXRegExec)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_regexec)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QXRegExec)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_regexec)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QXRegExec_NoCaptures)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_fnmatch)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace qx::text {
@@ -12,12 +13,34 @@ namespace {
 // search, entering that atom at that position, completes a match.
 class Rows {
  public:
-  Rows(size_t rows, size_t positions) : words_per_row_((positions + 63) / 64), bits_(rows * words_per_row_, 0) {}
+  Rows(std::vector<uint64_t>& storage, size_t rows, size_t positions)
+      : words_per_row_((positions + 63) / 64), bits_(storage) {
+    bits_.assign(rows * words_per_row_, 0);
+  }
   bool test(size_t row, size_t i) const { return (word(row, i) >> (i & 63)) & 1; }
   void set(size_t row, size_t i) { bits_[row * words_per_row_ + (i >> 6)] |= uint64_t{1} << (i & 63); }
   void copy(size_t to, size_t from) {
     std::copy_n(bits_.begin() + static_cast<ptrdiff_t>(from * words_per_row_), words_per_row_,
                 bits_.begin() + static_cast<ptrdiff_t>(to * words_per_row_));
+  }
+  size_t words() const { return words_per_row_; }
+  // Lowest i >= low whose bit is set in `row`, or SIZE_MAX.
+  size_t lowest(size_t r, size_t low) const {
+    for (size_t i = low; (i >> 6) < words_per_row_;) {
+      uint64_t bits = bits_[r * words_per_row_ + (i >> 6)] & (~uint64_t{0} << (i & 63));
+      if (bits) return ((i >> 6) << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+      i = ((i >> 6) + 1) << 6;
+    }
+    return SIZE_MAX;
+  }
+  uint64_t* row(size_t r) { return bits_.data() + r * words_per_row_; }
+  // Highest set bit of `row`, or SIZE_MAX.
+  size_t highest_set(size_t r) const {
+    for (size_t w = words_per_row_; w-- > 0;) {
+      uint64_t bits = bits_[r * words_per_row_ + w];
+      if (bits) return (w << 6) + 63 - static_cast<size_t>(__builtin_clzll(bits));
+    }
+    return SIZE_MAX;
   }
   // Highest i in [low, high] whose bit is set in `row`; the caller knows one is.
   size_t highest(size_t row, size_t low, size_t high) const {
@@ -34,8 +57,63 @@ class Rows {
  private:
   uint64_t word(size_t row, size_t i) const { return bits_[row * words_per_row_ + (i >> 6)]; }
   size_t words_per_row_;
-  std::vector<uint64_t> bits_;
+  std::vector<uint64_t>& bits_;
 };
+
+// Arrays kept per distinct character set, reused from one search to the next.
+template <typename T>
+class PerSet {
+ public:
+  // The array for `set`; `fresh` says it is new and must be filled.
+  std::vector<T>& find(const CharSet& set, size_t size, bool& fresh) {
+    for (size_t i = 0; i < used_; ++i) {
+      if (entries_[i].first == set) {
+        fresh = false;
+        return entries_[i].second;
+      }
+    }
+    if (used_ == entries_.size()) entries_.emplace_back();
+    auto& entry = entries_[used_++];
+    entry.first = set;
+    entry.second.resize(size);
+    fresh = true;
+    return entry.second;
+  }
+  void reset() { used_ = 0; }
+  size_t capacity_bytes() const {
+    size_t bytes = 0;
+    for (const auto& entry : entries_) bytes += entry.second.capacity() * sizeof(T);
+    return bytes;
+  }
+
+ private:
+  std::vector<std::pair<CharSet, std::vector<T>>> entries_;
+  size_t used_ = 0;
+};
+
+// Which subject positions hold a character of a one-character atom's set,
+// one bit each, kept per distinct set: masks repeat their letters.
+class SetPositions {
+ public:
+  SetPositions(PerSet<uint64_t>& known, const unsigned char* subject, size_t length)
+      : known_(known), subject_(subject), length_(length) {}
+  const std::vector<uint64_t>& of(const CharSet& set) {
+    bool fresh;
+    std::vector<uint64_t>& bits = known_.find(set, (length_ + 1 + 63) / 64, fresh);
+    if (fresh) {
+      std::fill(bits.begin(), bits.end(), 0);
+      for (size_t p = 0; p < length_; ++p) bits[p >> 6] |= uint64_t{set.has(subject_[p])} << (p & 63);
+    }
+    return bits;
+  }
+
+ private:
+  PerSet<uint64_t>& known_;
+  const unsigned char* subject_;
+  size_t length_;
+};
+
+bool bit(const std::vector<uint64_t>& bits, size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
 
 // The counts the search tries for one atom entered at each position: from
 // `taken` (its greedy count) down to `lowest`; none when it fails.
@@ -43,27 +121,70 @@ class Rows {
 template <typename Pos>
 class RunCounts {
  public:
-  RunCounts(const unsigned char* subject, size_t length) : subject_(subject), length_(length), end_(length + 1) {}
+  RunCounts(PerSet<Pos>& known, const unsigned char* subject, size_t length)
+      : known_(known), subject_(subject), length_(length) {}
 
   // Prepares the atom. A run stops at the terminator: only the end atom's set
   // holds it, and the end atom is not a run that goes on to another atom.
+  // Where runs end depends on the set alone, so it is kept per set.
   void load(const Atom& atom) {
     atom_ = &atom;
-    end_[length_] = static_cast<Pos>(length_);
-    for (size_t p = length_; p-- > 0;) {
-      end_[p] = atom.any_but_null || (subject_[p] != 0 && atom.set.has(subject_[p])) ? end_[p + 1] : static_cast<Pos>(p);
+    end_ = nullptr;
+    if (atom.any_but_null) return;  // every run ends at the terminator
+    bool fresh;
+    std::vector<Pos>& ends = known_.find(atom.set, length_ + 1, fresh);
+    if (fresh) {
+      ends[length_] = static_cast<Pos>(length_);
+      for (size_t p = length_; p-- > 0;) {
+        ends[p] = subject_[p] != 0 && atom.set.has(subject_[p]) ? ends[p + 1] : static_cast<Pos>(p);
+      }
     }
+    end_ = ends.data();
   }
-  size_t taken(size_t p) const { return std::min<size_t>(atom_->maximum, end_[p] - p); }
+  size_t taken(size_t p) const { return std::min<size_t>(atom_->maximum, (end_ ? end_[p] : length_) - p); }
   // Fewer than the minimum fails before any count is tried.
   bool fails(size_t taken) const { return taken < atom_->minimum; }
   size_t lowest(size_t taken) const { return atom_->no_backtrack ? taken : atom_->minimum; }
 
  private:
+  PerSet<Pos>& known_;
   const unsigned char* subject_;
   size_t length_;
-  std::vector<Pos> end_;
+  const Pos* end_ = nullptr;
   const Atom* atom_ = nullptr;
+};
+
+// The arrays of a search, kept by each thread for its next search so that
+// matching long subjects does not fault fresh pages in every time; beyond a
+// few megabytes they are given back.
+template <typename Pos>
+struct Scratch {
+  std::vector<uint64_t> rows;
+  PerSet<uint64_t> set_positions;
+  PerSet<Pos> run_ends;
+  std::vector<Pos> last_write;
+
+  static constexpr size_t kKeepBytes = size_t{8} << 20;
+  size_t capacity_bytes() const {
+    return rows.capacity() * sizeof(uint64_t) + set_positions.capacity_bytes() + run_ends.capacity_bytes() +
+           last_write.capacity() * sizeof(Pos);
+  }
+};
+
+template <typename Pos>
+class ScratchUse {
+ public:
+  ScratchUse() {
+    scratch().set_positions.reset();
+    scratch().run_ends.reset();
+  }
+  ~ScratchUse() {
+    if (scratch().capacity_bytes() > Scratch<Pos>::kKeepBytes) scratch() = Scratch<Pos>{};
+  }
+  static Scratch<Pos>& scratch() {
+    static thread_local Scratch<Pos> kept;
+    return kept;
+  }
 };
 
 // Whether the end atom, entered at p, takes the terminator within its counts.
@@ -94,11 +215,12 @@ bool search(const Alternative& alt, const unsigned char* subject, size_t length,
   const std::vector<Atom>& atoms = alt.atoms;
   const size_t count = atoms.size();
   const size_t positions = length + 1;
-  Rows can_match(count, positions);
-  RunCounts<Pos> runs(subject, length);
-  std::vector<Pos> next(positions + 1);
-  // Whether a one-character atom takes the character at p (never the terminator).
-  auto takes_one = [&](const Atom& atom, size_t p) { return p < length && atom.set.has(subject[p]); };
+  ScratchUse<Pos> use;
+  Scratch<Pos>& scratch = use.scratch();
+  Rows can_match(scratch.rows, count, positions);
+  RunCounts<Pos> runs(scratch.run_ends, subject, length);
+  // Where a one-character atom takes the character (never the terminator).
+  SetPositions in_set(scratch.set_positions, subject, length);
 
   // The end atom: every character from p on is in its set, then the terminator.
   const Atom& last = atoms.back();
@@ -113,12 +235,28 @@ bool search(const Alternative& alt, const unsigned char* subject, size_t length,
     const Atom& atom = atoms[i];
     switch (shape_of(atom)) {
       case Shape::kStays: can_match.copy(i, i + 1); break;
-      case Shape::kOne:
-        for (size_t p = 0; p < length; ++p) {
-          if (takes_one(atom, p) && can_match.test(i + 1, p + 1)) can_match.set(i, p);
+      case Shape::kOne: {
+        // Completes at p when it takes p and atom i + 1 completes at p + 1.
+        const std::vector<uint64_t>& takes = in_set.of(atom.set);
+        const uint64_t* after = can_match.row(i + 1);
+        uint64_t* here = can_match.row(i);
+        const size_t words = can_match.words();
+        for (size_t w = 0; w < words; ++w) {
+          uint64_t shifted = (after[w] >> 1) | (w + 1 < words ? after[w + 1] << 63 : 0);
+          here[w] = takes[w] & shifted;
         }
         break;
+      }
       case Shape::kStar: {
+        if (atom.maximum >= length) {
+          // Completes wherever atom i + 1 completes further on.
+          size_t highest = can_match.highest_set(i + 1);
+          if (highest == SIZE_MAX) break;
+          uint64_t* here = can_match.row(i);
+          for (size_t w = 0; w < (highest >> 6); ++w) here[w] = ~uint64_t{0};
+          here[highest >> 6] = (highest & 63) == 63 ? ~uint64_t{0} : (uint64_t{2} << (highest & 63)) - 1;
+          break;
+        }
         size_t nearest = SIZE_MAX;  // lowest q >= p where atom i + 1 completes
         for (size_t p = positions; p-- > 0;) {
           if (can_match.test(i + 1, p)) nearest = p;
@@ -127,12 +265,22 @@ bool search(const Alternative& alt, const unsigned char* subject, size_t length,
         break;
       }
       case Shape::kGeneral:
-        next[positions] = kNone;  // next[x]: lowest q >= x where atom i + 1 completes
-        for (size_t x = positions; x-- > 0;) next[x] = can_match.test(i + 1, x) ? static_cast<Pos>(x) : next[x + 1];
         runs.load(atom);
-        for (size_t p = 0; p < positions; ++p) {
-          size_t taken = runs.taken(p), lowest = runs.lowest(taken);
-          if (!runs.fails(taken) && next[p + lowest] <= p + taken) can_match.set(i, p);
+        if (atom.no_backtrack) {
+          // The one count it tries is the greedy one.
+          for (size_t p = 0; p < positions; ++p) {
+            size_t taken = runs.taken(p);
+            if (!runs.fails(taken) && can_match.test(i + 1, p + taken)) can_match.set(i, p);
+          }
+          break;
+        }
+        // The counts reach from p + minimum, which grows with p, to p + taken:
+        // one lowest completing position at or after p + minimum serves.
+        for (size_t p = 0, nearest = can_match.lowest(i + 1, atom.minimum); p < positions; ++p) {
+          size_t taken = runs.taken(p);
+          if (runs.fails(taken)) continue;
+          if (nearest < p + atom.minimum) nearest = can_match.lowest(i + 1, p + atom.minimum);
+          if (nearest <= p + taken) can_match.set(i, p);
         }
         break;
     }
@@ -163,16 +311,21 @@ bool search(const Alternative& alt, const unsigned char* subject, size_t length,
   // No match: the search tried everything from atom 0 at position 0. What it
   // wrote last into a slot is, per atom and position, the last write of the
   // last count tried (the smallest) whose attempt wrote the slot at all, or
-  // else the atom's own marker write. Atoms after the last marker write nothing.
+  // else the atom's own marker write. Atoms after a slot's last marker do not
+  // write it.
   unsigned slots = 0;
-  for (const Atom& atom : atoms) {
-    if (atom.kind == AtomKind::kMarker) slots |= 1u << atom.minimum;
+  size_t last_of_slot[kCaptureSlots] = {};
+  for (size_t i = 0; i < count; ++i) {
+    if (atoms[i].kind != AtomKind::kMarker) continue;
+    slots |= 1u << atoms[i].minimum;
+    last_of_slot[atoms[i].minimum] = i;
   }
-  std::vector<Pos> last_write(positions);  // for the atom after the current one
+  std::vector<Pos>& last_write = scratch.last_write;  // for the atom after the current one
+  last_write.resize(positions);
   for (int slot = 0; slot < kCaptureSlots; ++slot) {
     if (!(slots >> slot & 1)) continue;
     std::fill(last_write.begin(), last_write.end(), kNone);
-    for (size_t i = alt.last_marker + 1; i-- > 0;) {
+    for (size_t i = last_of_slot[slot] + 1; i-- > 0;) {
       const Atom& atom = atoms[i];
       switch (shape_of(atom)) {
         case Shape::kStays:
@@ -182,10 +335,13 @@ bool search(const Alternative& alt, const unsigned char* subject, size_t length,
             }
           }
           break;
-        case Shape::kOne:
+        case Shape::kOne: {
           // In place from the left: position p reads only p + 1.
-          for (size_t p = 0; p < positions; ++p) last_write[p] = takes_one(atom, p) ? last_write[p + 1] : kNone;
+          const std::vector<uint64_t>& takes = in_set.of(atom.set);
+          for (size_t p = 0; p < length; ++p) last_write[p] = bit(takes, p) ? last_write[p + 1] : kNone;
+          last_write[length] = kNone;
           break;
+        }
         case Shape::kStar: {
           // In place from the right: the lowest q >= p that writes, if near enough.
           size_t nearest = SIZE_MAX;
@@ -200,14 +356,26 @@ bool search(const Alternative& alt, const unsigned char* subject, size_t length,
           break;
         }
         case Shape::kGeneral:
-          next[positions] = kNone;  // next[x]: lowest q >= x from which atom i + 1 writes
-          for (size_t x = positions; x-- > 0;) next[x] = last_write[x] != kNone ? static_cast<Pos>(x) : next[x + 1];
           runs.load(atom);
-          // In place from the left: position p reads only positions from p on.
-          for (size_t p = 0; p < positions; ++p) {
-            size_t taken = runs.taken(p), lowest = runs.lowest(taken);
-            Pos from = runs.fails(taken) ? kNone : next[p + lowest];
-            last_write[p] = from != kNone && from <= p + taken ? last_write[from] : kNone;
+          // In place from the left: position p reads only positions from p on,
+          // none of them written yet.
+          if (atom.no_backtrack) {
+            for (size_t p = 0; p < positions; ++p) {
+              size_t taken = runs.taken(p);
+              last_write[p] = runs.fails(taken) ? kNone : last_write[p + taken];
+            }
+            break;
+          }
+          for (size_t p = 0, nearest = 0; p < positions; ++p) {
+            size_t taken = runs.taken(p);
+            if (runs.fails(taken)) {
+              last_write[p] = kNone;
+              continue;
+            }
+            // The lowest q >= p + minimum from which atom i + 1 writes.
+            if (nearest < p + atom.minimum) nearest = p + atom.minimum;
+            while (nearest < positions && last_write[nearest] == kNone) ++nearest;
+            last_write[p] = nearest <= p + taken ? last_write[nearest] : kNone;
           }
           break;
       }
