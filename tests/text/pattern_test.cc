@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qx/text.h"
@@ -431,6 +432,44 @@ TEST(PatternDifferential, LongSubjectsAgreeBetweenBothSearches) {
     for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(actual[slot], expected[slot]) << "slot " << slot;
   }
   qx::text::set_search_budget(-1);
+}
+
+TEST(PatternThreads, OneMaskLongSubjectsWithCapturesOnSeveralThreads) {
+  // A compiled mask may serve several threads at once; the position search
+  // that long subjects fall back on keeps its arrays per thread.
+  Compiled compiled("%1*a%2*a%3*a%4b", QX_REG_CASE);
+  ASSERT_EQ(compiled.result, QX_REG_OK);
+  std::vector<std::string> subjects;
+  for (size_t length : {9000u, 12100u, 15200u, 18300u}) {
+    std::string subject(length, 'a');
+    subject[length / 3] = 'c';
+    subjects.push_back(subject);
+  }
+  struct Answer {
+    int result;
+    std::vector<ptrdiff_t> offsets;
+  };
+  auto answer = [&](const std::string& subject) {
+    char* captures[10] = {};
+    Answer a{QXRegExec(compiled.regex, subject.c_str(), captures), {}};
+    for (char* capture : captures) a.offsets.push_back(capture ? capture - subject.c_str() : -1);
+    return a;
+  };
+  std::vector<Answer> alone;
+  for (const std::string& subject : subjects) alone.push_back(answer(subject));
+  std::vector<int> wrong(subjects.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < subjects.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        Answer a = answer(subjects[t]);
+        if (a.result != alone[t].result || a.offsets != alone[t].offsets) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < subjects.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_EQ(alone[0].result, QX_REG_NOMATCH);
 }
 
 TEST(PatternWork, ManyStarsAgainstLongNameStayBounded) {
