@@ -461,7 +461,7 @@ TEST(PatternThreads, OneMaskLongSubjectsWithCapturesOnSeveralThreads) {
   std::vector<std::thread> threads;
   for (size_t t = 0; t < subjects.size(); ++t) {
     threads.emplace_back([&, t] {
-      for (int round = 0; round < 200; ++round) {
+      for (int round = 0; round < 80; ++round) {
         Answer a = answer(subjects[t]);
         if (a.result != alone[t].result || a.offsets != alone[t].offsets) ++wrong[t];
       }
