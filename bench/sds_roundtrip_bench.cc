@@ -2,8 +2,8 @@
 // every entry back by name: SDS against MessagePack (msgpack-cxx, header
 // only), the serialiser a user would otherwise pick for typed, named values.
 // Both sides look each name up by a linear scan, as SdsGetBufferEntry does.
-// Without msgpack-cxx the peer is hand-written big-endian packing of the same
-// data in the same shape.
+// Ratios are printed in CPU and wall time. Without msgpack-cxx (Debian:
+// libmsgpack-cxx-dev) there is no peer and the program says so.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qx/sds.h"
+#include "bench_ratio.h"
 
 #if __has_include(<msgpack.hpp>)
 #define MSGPACK_NO_BOOST
@@ -24,6 +25,7 @@
 #endif
 
 namespace {
+#if QX_BENCH_PEER_MSGPACK
 
 struct Field {
   std::string name;
@@ -111,7 +113,6 @@ void BM_Sds_BuildAndReadByName(benchmark::State& state) {
 
 // --- the peer ------------------------------------------------------------------
 
-#if QX_BENCH_PEER_MSGPACK
 const char* const kPeerName = "msgpack-cxx";
 
 void peer_build(msgpack::sbuffer& out) {
@@ -172,78 +173,6 @@ void BM_Peer_BuildAndReadByName(benchmark::State& state) {
     benchmark::DoNotOptimize(peer_read(out));
   }
 }
-#else
-const char* const kPeerName = "hand-written big-endian packing";
-
-// Per field: name length byte, name, type byte, then a big-endian 16- or
-// 32-bit value, or a 32-bit big-endian length and the text.
-void put_be(std::vector<unsigned char>& out, uint32_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-uint32_t get_be(const unsigned char* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-void peer_build(std::vector<unsigned char>& out) {
-  for (const Field& f : fields()) {
-    out.push_back(static_cast<unsigned char>(f.name.size()));
-    out.insert(out.end(), f.name.begin(), f.name.end());
-    out.push_back(f.type);
-    switch (f.type) {
-      case SDS_TYPE_SHORT: put_be(out, f.s, 2); break;
-      case SDS_TYPE_LONG: put_be(out, f.l, 4); break;
-      default:
-        put_be(out, static_cast<uint32_t>(f.text.size()), 4);
-        out.insert(out.end(), f.text.begin(), f.text.end());
-    }
-  }
-}
-
-uint64_t peer_read(const std::vector<unsigned char>& in) {
-  uint64_t sum = 0;
-  for (const Field& f : fields()) {
-    size_t at = 0;
-    bool found = false;
-    while (at < in.size()) {
-      const size_t name_length = in[at];
-      const unsigned char* name = &in[at + 1];
-      const unsigned char type = in[at + 1 + name_length];
-      const unsigned char* value = name + name_length + 1;
-      const size_t value_length = type == SDS_TYPE_SHORT ? 2 : type == SDS_TYPE_LONG ? 4 : 4 + get_be(value, 4);
-      if (name_length == f.name.size() && std::memcmp(name, f.name.data(), name_length) == 0) {
-        if (type == SDS_TYPE_TEXT) {
-          sum += (value_length - 4) + value[4];
-        } else {
-          sum += get_be(value, type == SDS_TYPE_SHORT ? 2 : 4);
-        }
-        found = true;
-        break;
-      }
-      at += 1 + name_length + 1 + value_length;
-    }
-    if (!found) return 0;
-  }
-  return sum;
-}
-
-void BM_Peer_Build(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<unsigned char> out;
-    peer_build(out);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-
-void BM_Peer_BuildAndReadByName(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<unsigned char> out;
-    peer_build(out);
-    benchmark::DoNotOptimize(peer_read(out));
-  }
-}
-#endif
 
 // Both sides must read back the same values, or the comparison means nothing.
 bool same_results() {
@@ -251,31 +180,33 @@ bool same_results() {
   void* buffer = sds_build(size);
   const uint64_t ours = sds_read(buffer);
   SdsFreeBuffer(buffer);
-#if QX_BENCH_PEER_MSGPACK
   msgpack::sbuffer out;
-#else
-  std::vector<unsigned char> out;
-#endif
   peer_build(out);
   return ours != 0 && ours == peer_read(out);
 }
-
-}  // namespace
 
 BENCHMARK(BM_Sds_Build);
 BENCHMARK(BM_Peer_Build);
 BENCHMARK(BM_Sds_BuildAndReadByName);
 BENCHMARK(BM_Peer_BuildAndReadByName);
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
+#if QX_BENCH_PEER_MSGPACK
   if (!same_results()) {
     std::fprintf(stderr, "sds and %s read back different values\n", kPeerName);
     return 1;
   }
   benchmark::AddCustomContext("peer", kPeerName);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  return qxbench::run(argc, argv,
+                      {{"BM_Sds_Build", "BM_Peer_Build"}, {"BM_Sds_BuildAndReadByName", "BM_Peer_BuildAndReadByName"}},
+                      /*wall_too=*/true);
+#else
+  (void)argc;
+  (void)argv;
+  std::puts("sds_roundtrip_bench: skipped, msgpack-cxx (libmsgpack-cxx-dev) is not installed");
   return 0;
+#endif
 }

@@ -87,8 +87,8 @@ void BM_QXRegExec_20stars(benchmark::State& state) {
   QXRegFree(regex);
 }
 
-// The same mask with a position marker, captures wanted: the full greedy
-// search with its failure memo, not the glob loop.
+// The same mask with a position marker, captures wanted: not the glob loop
+// but the greedy search, which soon hands over to the position search.
 void BM_QXRegExec_20stars_captures(benchmark::State& state) {
   QX_REGEX* regex = nullptr;
   QXRegCompile(&regex, (many_stars() + "%1").c_str(), QX_REG_CASE);

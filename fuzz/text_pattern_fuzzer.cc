@@ -1,12 +1,15 @@
 // QXRegCompile + QXRegExec on outside text: the first byte picks the options,
 // the pattern runs to the first null byte, the rest is the subject. Captures
-// must point into the subject, and matching must finish.
+// must point into the subject, and matching must finish. The backtracking
+// search and the position search it hands long searches to must agree on the
+// result and on every capture.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "qx/text.h"
+#include "text/pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -31,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Without captures the answer is the same.
   if (QXRegExec(regex, subject.c_str(), nullptr) != matched) abort();
+  // From sets of positions from the first step: the same answer and captures.
+  qx::text::set_search_budget(0);
+  char* by_positions[10] = {};
+  int positions_matched = QXRegExec(regex, subject.c_str(), by_positions);
+  qx::text::set_search_budget(-1);
+  if (positions_matched != matched) abort();
+  for (int slot = 0; slot < 10; ++slot) {
+    if (by_positions[slot] != captures[slot]) abort();
+  }
   QXRegFree(regex);
   return 0;
 }

@@ -81,7 +81,9 @@ typedef struct QXCHAIN_KEYPART {
  * @param function the function word (operation | sequence | options).
  * @param keyLength key bytes for an ordered ADD with inline keys.
  * @return QXCHAIN_OK; QXCHAIN_FAILED when the block is already in the chain
- *         (ADD, INSERT, REPLACE), the block (DELETE) or the reference (INSERT,
+ *         (INSERT, REPLACE, ordered ADD; ADD at the front or end looks only
+ *         at the first and last block, so that it takes constant time), the
+ *         block (DELETE) or the reference (INSERT,
  *         REPLACE) is not, the ADD sequence is not one of the four, or a
  *         pointer is null; QXCHAIN_BAD_FUNCTION when the operation is not one
  *         of the four. Nothing changes on failure. When the logical

@@ -36,6 +36,10 @@ class Chain {
     return false;
   }
 
+  bool at_either_end(const void* block) const noexcept {
+    return block == anchor_->first_p || block == anchor_->last_p;
+  }
+
   // Puts `block` before `at` (null: at the end).
   void link_before(void* block, void* at) const noexcept {
     void* before = at ? prev(at) : anchor_->last_p;
@@ -138,11 +142,16 @@ int add(const Chain& chain, void* block, void* reference, uint32_t function,
     return fail("\nQXchain_F_FSEQ Invalid sequence option for %s\n", "ADD");
   }
   // Adding a block that is already linked would close a loop in the chain.
-  if (chain.contains(block)) return duplicate("ADD");
+  // At either end that is known at once, and adding the same block twice in
+  // a row puts it there. An add at the front or end stays constant time, so
+  // a block further inside is not looked for; an ordered add walks the chain
+  // anyway and keeps the full check.
+  if (chain.at_either_end(block)) return duplicate("ADD");
   switch (sequence) {
     case QXCHAIN_FRONT: chain.link_before(block, chain.anchor()->first_p); return QXCHAIN_OK;
     case QXCHAIN_END: chain.link_before(block, nullptr); return QXCHAIN_OK;
     default:
+      if (chain.contains(block)) return duplicate("ADD");
       if (!reference) return QXCHAIN_FAILED;
       return add_in_order(chain, block, reference, function, key_length);
   }

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/ascii.h"
 #include "common/bytes.h"
 #include "sds/host_form.h"
@@ -122,8 +126,112 @@ void BufferView::value_to_host(const EntryView& entry) noexcept {
   p[kEntryFlagsOffset] |= kFlagValueHost;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A search by a name shorter than 16 characters, on an ASCII host: each
+// entry's name is seen in one 16-byte load, which finds its NUL and compares
+// it with the name, letters folded, at once. The checks and conversions are
+// those of inspect() and header_to_host(), in the same order, so results on
+// damaged buffers are the same too.
+class ShortNameSearch {
+ public:
+  explicit ShortNameSearch(std::string_view name) noexcept : length_(static_cast<unsigned>(name.size())) {
+    alignas(16) unsigned char bytes[16] = {};
+    std::memcpy(bytes, name.data(), name.size());
+    folded_ = fold(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+    name_bits_ = (1u << length_) - 1;
+  }
+
+  static bool applies(std::string_view name) noexcept { return name.size() < 16 && !host_is_ebcdic(); }
+
+  // ASCII capitals to small letters, sixteen bytes at once (bytes from 0x80
+  // compare as negative and stay).
+  static __m128i fold(__m128i bytes) noexcept {
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    return _mm_or_si128(bytes, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+  }
+
+  unsigned run(BufferView buffer, bool convert_value, EntryView& found) const noexcept {
+    unsigned char* const data = buffer.data();
+    const size_t total = buffer.total();
+    const size_t end = total - kTerminatorSize;
+    for (size_t offset = kHeaderSize;;) {
+      if (offset > end) return kDamaged;
+      unsigned char* p = data + offset;
+      if (load_be32(p) == 0) return offset == end ? kNotFound : kDamaged;
+      if (end - offset < kEntryNameOffset) return kDamaged;
+      const unsigned char flags = p[kEntryFlagsOffset];
+      const uint32_t length = (flags & kFlagHeaderHost) ? load_host<uint32_t>(p) : load_be32(p);
+      if (length < kEntryNameOffset + 1 || length > end - offset) return kDamaged;
+
+      const size_t region = length - kEntryNameOffset;  // name, NUL and value
+      size_t name_length;
+      bool same = false;
+      if (offset + kEntryNameOffset + 16 <= total) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kEntryNameOffset));
+        // Only NULs inside the entry count (branch-free: entry sizes vary).
+        const unsigned inside = region < 16 ? (1u << region) - 1 : 0xFFFFu;
+        const unsigned nuls =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & inside;
+        if (nuls) {
+          name_length = static_cast<size_t>(std::countr_zero(nuls));
+        } else {
+          const unsigned char* nul = region > 16 ? find_nul(p + kEntryNameOffset + 16, region - 16) : nullptr;
+          if (!nul) return kDamaged;
+          name_length = static_cast<size_t>(nul - (p + kEntryNameOffset));
+        }
+        if (name_length == length_) {
+          const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(fold(bytes), folded_)));
+          same = (equal & name_bits_) == name_bits_;
+        }
+      } else {
+        const unsigned char* nul = find_nul(p + kEntryNameOffset, region);
+        if (!nul) return kDamaged;
+        name_length = static_cast<size_t>(nul - (p + kEntryNameOffset));
+        same = name_length == length_ && names_match({reinterpret_cast<const char*>(p + kEntryNameOffset), name_length},
+                                                     {folded_name(), length_});
+      }
+      const uint32_t stored = static_cast<uint32_t>(length - kEntryNameOffset - name_length - 1);
+      const unsigned char type = p[kEntryTypeOffset];
+      const bool text_unterminated = (type == kTypeText) & (p[length - 1] != 0);
+      if ((stored < minimum_value_length(type)) | text_unterminated) return kDamaged;
+
+      if (!(flags & kFlagHeaderHost)) {  // the name needs no translation on an ASCII host
+        store_host<uint32_t>(p, length);
+        p[kEntryFlagsOffset] = flags | kFlagHeaderHost;
+      }
+      if (same) {
+        found.offset = offset;
+        found.length = length;
+        found.type = type;
+        found.name = {reinterpret_cast<const char*>(p + kEntryNameOffset), name_length};
+        found.value = p + kEntryNameOffset + name_length + 1;
+        found.stored_length = stored;
+        if (convert_value) buffer.value_to_host(found);
+        return kOk;
+      }
+      offset += length;
+    }
+  }
+
+ private:
+  const char* folded_name() const noexcept { return reinterpret_cast<const char*>(&folded_); }
+
+  __m128i folded_;
+  unsigned length_;
+  unsigned name_bits_;
+};
+
+}  // namespace
+#endif
+
 unsigned find_first(BufferView buffer, std::string_view name, bool convert_value,
                     EntryView& found) noexcept {
+#if defined(__SSE2__)
+  if (ShortNameSearch::applies(name)) return ShortNameSearch(name).run(buffer, convert_value, found);
+#endif
   size_t cursor = 0;
   for (;;) {
     size_t offset = cursor ? cursor : kHeaderSize;

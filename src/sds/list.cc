@@ -20,7 +20,11 @@ struct Chunk {
   unsigned char* bytes() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
 };
 
-constexpr size_t kChunkSize = 1024;
+// The first chunk comes with the list header (below); together they stay
+// within the largest block glibc's per-thread cache serves (1032 bytes), so
+// making and freeing a list takes its fast path.
+constexpr size_t kListBlockLimit = 1032;
+constexpr size_t kChunkSize = kListBlockLimit - 2 * sizeof(void*) - sizeof(void*) - 3 * sizeof(size_t);
 constexpr size_t kAlign = alignof(SDS_LIST_NODE);
 
 // What SdsInitList hands out: the public list header first, so that the
@@ -34,6 +38,7 @@ struct ListBlock {
 };
 static_assert(offsetof(ListBlock, head) == 0);
 static_assert(offsetof(ListBlock, first_bytes) == offsetof(ListBlock, first) + sizeof(Chunk));
+static_assert(sizeof(ListBlock) <= kListBlockLimit);
 
 ListBlock* block_of(SDS_LIST* list) noexcept { return reinterpret_cast<ListBlock*>(list); }
 

@@ -84,12 +84,13 @@ int compile_pattern(std::string_view pattern, int options, QX_REGEX*& out, Compi
 // Matches the whole of `subject` (a C string) against a compiled pattern.
 int exec_pattern(const QX_REGEX& pattern, const char* subject, char** captures);
 
-// Test seams: how many steps the matcher takes before it starts remembering
-// failed (atom, position) pairs (negative restores the default).
-void set_memo_after_steps(long steps);
+// Test seam: how much work (atoms entered plus characters scanned) the
+// backtracking search may do before the answer comes from sets of positions
+// instead (negative restores the default; 0 always uses the positions).
+void set_search_budget(long work);
 
-// Test seam: while counting is on, last_exec_steps() gives the number of
-// (atom, position) attempts of the last match, a measure of its work.
+// Test seam: while counting is on, last_exec_steps() gives the work of the
+// last match (atoms entered and characters scanned, or atoms times positions).
 void count_exec_steps(bool on);
 long last_exec_steps();
 

@@ -53,7 +53,7 @@ int QXRegExec(const QX_REGEX* compiled, const char* subject, char** captures) {
   try {
     return qx::text::exec_pattern(*compiled, subject, captures);
   } catch (...) {
-    // Only the failure memo allocates; without memory there is no answer.
+    // Only the position search allocates; without memory there is no answer.
     return qx::text::kExecNoMatch;
   }
 }

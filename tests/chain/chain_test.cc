@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,51 @@ TEST_F(ChainTest, FailuresChangeNothingAndAreReportedUnderDebug) {
       EXPECT_EQ(order(), (Ids{1, 2}));
     }
   }
+}
+
+TEST_F(ChainTest, AddAtEitherEndRefusesTheEndBlocksThemselves) {
+  // The guards an add at the front or end keeps: the block already first or
+  // last (as adding one block twice in a row leaves it) fails, reported as a
+  // duplicate, and changes nothing.
+  Block* only = make(1);
+  ASSERT_EQ(add(only, QXCHAIN_END), 0);
+  for (uint32_t sequence : {QXCHAIN_FRONT, QXCHAIN_END}) EXPECT_EQ(add(only, sequence), 1);
+  EXPECT_EQ(order(), Ids{1});
+
+  Block* last = make(2);
+  ASSERT_EQ(add(last, QXCHAIN_END), 0);
+  qxtest::ScopedEnv env("QX_QXIDEBUG", "");
+  for (Block* b : {only, last}) {
+    for (uint32_t sequence : {QXCHAIN_FRONT, QXCHAIN_END}) {
+      SCOPED_TRACE(b->id);
+      qxtest::CaptureFd out(1);
+      EXPECT_EQ(add(b, sequence), 1);
+      EXPECT_EQ(out.take(), "\nQXchain_F_BDUP Block to ADD already in chain\n");
+      EXPECT_EQ(order(), (Ids{1, 2}));
+    }
+  }
+}
+
+TEST_F(ChainTest, AddAtEitherEndReadsOnlyTheEndBlocks) {
+  // An add at the front or end costs the same however long the chain is: it
+  // touches the anchor and the end block only. A middle block that cannot
+  // be read at all shows it.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* area = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  auto* middle = static_cast<Block*>(area);
+  middle->id = 2;
+  Block* first = make(1);
+  Block* last = make(3);
+  for (Block* b : {first, middle, last}) ASSERT_EQ(add(b, QXCHAIN_END), 0);
+  ASSERT_EQ(mprotect(area, page, PROT_NONE), 0);
+  Block* front = make(0);
+  Block* end = make(4);
+  EXPECT_EQ(add(front, QXCHAIN_FRONT), 0);
+  EXPECT_EQ(add(end, QXCHAIN_END), 0);
+  ASSERT_EQ(mprotect(area, page, PROT_READ | PROT_WRITE), 0);
+  EXPECT_EQ(order(), (Ids{0, 1, 2, 3, 4}));
+  munmap(area, page);
 }
 
 TEST_F(ChainTest, NullPointersFailWithoutTouchingTheChain) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qx/text.h"
@@ -324,17 +325,17 @@ void expect_same_as_reference(const std::string& pattern, const std::string& sub
   ASSERT_EQ(QXRegExec(compiled.regex, subject.c_str(), nullptr), want) << "without captures";
 }
 
-// Remembers failures from the first step, so that every path of the bounded
-// search is exercised on small inputs.
+// Answers from sets of positions from the first step, so that the search a
+// long match falls back on is exercised on small inputs.
 class PatternBoundedSearch : public testing::Test {
  protected:
-  void SetUp() override { qx::text::set_memo_after_steps(0); }
-  void TearDown() override { qx::text::set_memo_after_steps(-1); }
+  void SetUp() override { qx::text::set_search_budget(0); }
+  void TearDown() override { qx::text::set_search_budget(-1); }
 };
 
-TEST_F(PatternBoundedSearch, ReplaysCapturesOfSkippedFailures) {
-  // Cases where the last write to a slot comes from an attempt that the
-  // bounded search skips as already failed, so it must replay the write.
+TEST_F(PatternBoundedSearch, KeepsCapturesOfFailedAttempts) {
+  // Cases where the last write to a slot comes from an attempt that failed,
+  // in this alternative or an earlier one.
   expect_same_as_reference("%D%1*a%1,b^b%3*", "11a1bb");
   expect_same_as_reference("a{0-2}%2*ba%1%2", "aaabbab1");
 }
@@ -353,6 +354,122 @@ TEST_F(PatternBoundedSearch, AgreesWithPlainSearchOnRandomPatterns) {
     for (int i = 0; i < length; ++i) subject += letters[random() % 3];
     expect_same_as_reference(pattern, subject);
   }
+}
+
+// Random masks over the whole language (sets, classes, counts with and
+// without give-back, markers reusing slots, empty atoms, negated and several
+// alternatives, each option) against random subjects: the result and all ten
+// captures must be those of the plain recursive search, both from the
+// backtracking search (within its budget) and from sets of positions.
+std::string random_mask(std::mt19937& random) {
+  static const char* const atoms[] = {"*", "?", "a", "b", "A", "%1", "%2", "%3", "%0", ",", "[ab]", "[~a]",
+                                      "[a-b]", "a{0-2}", "*{>}", "%D", "%A", "b{1-3}", "a{2}", "?{0-3}",
+                                      "*{1-2}", "%D{2-2}", "[~b]{1-9>}", "a{0-2>}", "`*", "%X{0-1}", "*{3-}"};
+  std::string mask;
+  if (random() % 6 == 0) mask += '~';
+  int count = 1 + static_cast<int>(random() % 8);
+  for (int i = 0; i < count; ++i) mask += atoms[random() % std::size(atoms)];
+  for (int more = static_cast<int>(random() % 3); more > 0; --more) {
+    mask += random() % 3 == 0 ? "^~" : "^";
+    int extra = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < extra; ++i) mask += atoms[random() % std::size(atoms)];
+  }
+  return mask;
+}
+
+void expect_both_searches_agree(const std::string& mask, int options, const std::string& subject) {
+  SCOPED_TRACE("mask '" + mask + "' options " + std::to_string(options) + " subject '" + subject + "'");
+  Compiled compiled(mask.c_str(), options);
+  if (compiled.result != QX_REG_OK) return;
+  char* expected[10] = {};
+  int want = reference_exec(*compiled.regex, subject.c_str(), expected);
+  for (long budget : {-1L, 0L}) {
+    SCOPED_TRACE(budget == 0 ? "by positions" : "backtracking");
+    qx::text::set_search_budget(budget);
+    char* actual[10] = {};
+    ASSERT_EQ(QXRegExec(compiled.regex, subject.c_str(), actual), want);
+    for (int slot = 0; slot < 10; ++slot) ASSERT_EQ(actual[slot], expected[slot]) << "slot " << slot;
+    ASSERT_EQ(QXRegExec(compiled.regex, subject.c_str(), nullptr), want) << "without captures";
+  }
+  qx::text::set_search_budget(-1);
+}
+
+TEST(PatternDifferential, WholeLanguageAgreesWithPlainSearch) {
+  std::mt19937 random(20261213);
+  const char letters[] = "abAB1-";
+  const int option_sets[] = {QX_REG_ALTERNATIVES, QX_REG_ALTERNATIVES | QX_REG_CASE, 0, QX_REG_CASE};
+  for (int round = 0; round < 60000 && !testing::Test::HasFatalFailure(); ++round) {
+    std::string subject;
+    int length = static_cast<int>(random() % 11);
+    for (int i = 0; i < length; ++i) subject += letters[random() % (sizeof letters - 1)];
+    expect_both_searches_agree(random_mask(random), option_sets[round % 4], subject);
+  }
+  qx::text::set_search_budget(-1);
+}
+
+TEST(PatternDifferential, LongSubjectsAgreeBetweenBothSearches) {
+  // Subjects too long for the plain search to be a reference: the search
+  // with a budget large enough never to give up is, on masks whose search
+  // stays small.
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000 && !testing::Test::HasFatalFailure(); ++round) {
+    std::string mask;
+    const char* const atoms[] = {"*", "%1", "a", "%2", "b{1-3}", "[~b]{1-40>}", "%D", "?", "%3", "*{2-5}", ","};
+    int count = 1 + static_cast<int>(random() % 5);
+    for (int i = 0; i < count; ++i) mask += atoms[random() % std::size(atoms)];
+    std::string subject;
+    int length = 20 + static_cast<int>(random() % 180);
+    for (int i = 0; i < length; ++i) subject += "ab1"[random() % 3];
+    SCOPED_TRACE("mask '" + mask + "' subject '" + subject + "'");
+    Compiled compiled(mask.c_str(), QX_REG_CASE);
+    ASSERT_EQ(compiled.result, QX_REG_OK);
+    qx::text::set_search_budget(1L << 40);
+    char* expected[10] = {};
+    int want = QXRegExec(compiled.regex, subject.c_str(), expected);
+    qx::text::set_search_budget(0);
+    char* actual[10] = {};
+    EXPECT_EQ(QXRegExec(compiled.regex, subject.c_str(), actual), want);
+    for (int slot = 0; slot < 10; ++slot) EXPECT_EQ(actual[slot], expected[slot]) << "slot " << slot;
+  }
+  qx::text::set_search_budget(-1);
+}
+
+TEST(PatternThreads, OneMaskLongSubjectsWithCapturesOnSeveralThreads) {
+  // A compiled mask may serve several threads at once; the position search
+  // that long subjects fall back on keeps its arrays per thread.
+  Compiled compiled("%1*a%2*a%3*a%4b", QX_REG_CASE);
+  ASSERT_EQ(compiled.result, QX_REG_OK);
+  std::vector<std::string> subjects;
+  for (size_t length : {9000u, 12100u, 15200u, 18300u}) {
+    std::string subject(length, 'a');
+    subject[length / 3] = 'c';
+    subjects.push_back(subject);
+  }
+  struct Answer {
+    int result;
+    std::vector<ptrdiff_t> offsets;
+  };
+  auto answer = [&](const std::string& subject) {
+    char* captures[10] = {};
+    Answer a{QXRegExec(compiled.regex, subject.c_str(), captures), {}};
+    for (char* capture : captures) a.offsets.push_back(capture ? capture - subject.c_str() : -1);
+    return a;
+  };
+  std::vector<Answer> alone;
+  for (const std::string& subject : subjects) alone.push_back(answer(subject));
+  std::vector<int> wrong(subjects.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < subjects.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 80; ++round) {
+        Answer a = answer(subjects[t]);
+        if (a.result != alone[t].result || a.offsets != alone[t].offsets) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < subjects.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_EQ(alone[0].result, QX_REG_NOMATCH);
 }
 
 TEST(PatternWork, ManyStarsAgainstLongNameStayBounded) {
