@@ -123,22 +123,22 @@ int dispatch(int argc, char** argv) {
 
 }  // namespace qxtool
 
-// Embedded default for DPATH, used only when the logical is defined nowhere
-// (neither in the environment nor in the logicals file): the catalogues
-// installed beside this program (<prefix>/bin/qx finds
-// <prefix>/share/qxvcomn/msg), then those of the configured prefix and of
-// the build tree.
+// Default for DPATH, used only when the logical is defined nowhere (neither
+// in the environment nor in the logicals file): the catalogues installed
+// beside this program (<prefix>/bin/qx finds <prefix>/share/qxvcomn/msg).
+// A qx run from its build tree (CMakeCache.txt one level up) uses the
+// build's catalogues after them. No directory is compiled in: an installed
+// qx searches no build directory (anyone could create one under /tmp), and
+// builds from different directories give the same program.
 void set_default_dpath() {
   if (qxvenv_logical_copy("DPATH", nullptr, 0) >= 0) return;
-  std::string dpath;
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string dir(exe, static_cast<size_t>(n));
-    dir.resize(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
-    dpath = dir + "/../" QX_MSG_RELATIVE_DIR ";";
-  }
-  dpath += QX_DEFAULT_DPATH;
+  if (n <= 0) return;
+  std::string dir(exe, static_cast<size_t>(n));
+  dir.resize(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+  std::string dpath = dir + "/../" QX_MSG_RELATIVE_DIR;
+  if (access((dir + "/../CMakeCache.txt").c_str(), F_OK) == 0) dpath += ";" + dir + "/../msg";
   setenv("DPATH", dpath.c_str(), 0);
 }
 
