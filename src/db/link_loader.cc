@@ -11,6 +11,9 @@ namespace qx::db {
 namespace {
 
 constexpr const char* kDefaultLink = "libqxvsqi.so";
+// The link is a plugin of this major version: <libdir>/qxvcomn/ beside the
+// library, so it never clashes with another major version's.
+constexpr const char* kPluginSubdir = "qxvcomn/";
 
 std::mutex load_mutex;
 std::atomic<SQLLINK_ENTRY> entry{nullptr};
@@ -30,10 +33,16 @@ SQLLINK_ENTRY load() {
   if (SQLLINK_ENTRY found = entry.load()) return found;
   std::optional<std::string> named = logical_value("QX_SQLLINK");
   std::string file = named && !named->empty() ? *named : kDefaultLink;
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle && file.find('/') == std::string::npos) {
-    std::string beside = own_directory() + file;
-    handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = nullptr;
+  if (file.find('/') != std::string::npos) {
+    handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  } else {
+    // The installed plugin directory first, then beside the library (a
+    // build tree), then the library path.
+    const std::string own = own_directory();
+    for (const std::string& candidate : {own + kPluginSubdir + file, own + file, file}) {
+      if ((handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+    }
   }
   if (!handle) {
     last_error = file + " not loadable";

@@ -11,10 +11,12 @@
 namespace qxtool {
 
 std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-" is standard input, as with other tools; it stays open for the caller.
+  const bool standard_input = path == "-";
+  const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
-  auto fail = [fd](int error) -> std::optional<std::string> {
-    ::close(fd);
+  auto fail = [fd, standard_input](int error) -> std::optional<std::string> {
+    if (!standard_input) ::close(fd);
     return std::strerror(error);
   };
   struct stat st;
@@ -34,7 +36,7 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
   } catch (const std::bad_alloc&) {
     return fail(ENOMEM);
   }
-  ::close(fd);
+  if (!standard_input) ::close(fd);
   return std::nullopt;
 }
 

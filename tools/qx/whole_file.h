@@ -10,7 +10,7 @@
 
 namespace qxtool {
 
-// Reads all of `path` into `bytes`; refuses directories and anything longer
+// Reads all of `path` ("-": standard input) into `bytes`; refuses directories and anything longer
 // than `limit` bytes (a device such as /dev/zero never ends). Returns the
 // reason on failure.
 std::optional<std::string> read_whole_file(const std::string& path, std::string& bytes,

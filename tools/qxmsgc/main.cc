@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
       usage();
       return 0;
+    } else if (!std::strcmp(argv[i], "--version")) {
+      std::printf("qxmsgc (qxvcomn) %s\n", QX_VERSION);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
     } else if (argv[i][0] == '-') {
       return usage();
     } else {
