@@ -81,6 +81,10 @@ for command in "rdw dump /tmp/items.rdw" "sysopt" "help"; do
   [ $status -eq 2 ] && grep -q "cannot write standard output" /tmp/full.err \
     || fail "qx $command >/dev/full: status $status, $(cat /tmp/full.err)"
 done
+# No service running: qx run says so in words and fails.
+status=0; qx run root true >/tmp/run.out 2>&1 || status=$?
+[ $status -eq 2 ] && grep -q "no qxrund listening at" /tmp/run.out \
+  || fail "qx run without a service: status $status, $(cat /tmp/run.out)"
 man -P cat qx | grep -q "qx msg" || fail "man qx does not show qx msg"
 man -P cat qxmsgc | grep -q "FAC_n_" && fail "qxmsgc(1) shows unrendered markup"
 
