@@ -22,6 +22,15 @@ TEST(QxSysopt, ValuesAndTheirSources) {
             "SSF_NUMUSRS\t12\tenvironment\nUSER_NODE\tNODE7\tfile\nUSER_CASE\tM\tdefault\nTABBED\ta\\x09b\tfile\n");
 }
 
+// The value and its source agree with the library whatever case the name
+// is asked in.
+TEST(QxSysopt, ANameInLowerCaseShowsTheSetValue) {
+  auto r = run_qx({"sysopt", "sec_active", "SEC_PASSWORD"},
+                  {"QX_SYSOPT_FILE", "QXSYSOPT_SEC_ACTIVE=ACTIVE", "QXSYSOPT_SEC_PASSWORD"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "sec_active\tACTIVE\tenvironment\nSEC_PASSWORD\tOFF\tdefault\n");
+}
+
 TEST(QxSysopt, AnOptionWithNoValueExitsOne) {
   auto r = run_qx({"sysopt", "USER_CASE", "NO_SUCH_OPTION"}, {"QX_SYSOPT_FILE"});
   EXPECT_EQ(r.status, 1);

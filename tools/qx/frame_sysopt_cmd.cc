@@ -1,5 +1,7 @@
 // qx sysopt, qx installtype: system options with where each value comes
 // from, and the installation type store.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +48,24 @@ constexpr const char* kKnownOptions[] = {
     "USER_CALENDAR", "USER_EFFDATE", "USER_EXPDATE", "USER_VIOLMODE", "USER_VIOLACTION", "USER_PWDCHGMINDAYS",
     "USER_PWDCHGMAXDAYS", "USER_PWDCHANGE", "USER_PWDEXPDATE", "USER_STATUS"};
 
-const char* source_of(const char* name) {
+// An option of the table is set under the table's spelling of its name,
+// whatever case it is asked in; the library asks the caller's spelling next.
+const char* canonical_name(const char* name) {
+  for (const char* known : kKnownOptions) {
+    if (strcasecmp(known, name) == 0) return known;
+  }
+  return name;
+}
+
+const char* set_source(const char* name) {
   if (std::getenv((std::string("QXSYSOPT_") + name).c_str())) return "environment";
   if (qxvenv_sysopt_copy(name, nullptr, 0) >= 0) return "file";
+  return nullptr;
+}
+
+const char* source_of(const char* name) {
+  if (const char* source = set_source(canonical_name(name))) return source;
+  if (const char* source = set_source(name)) return source;
   if (QX_GetSysDeflt(name)) return "default";
   return "unset";
 }
