@@ -16,6 +16,7 @@
 #include "common/bytes.h"
 #include "common/logical.h"
 #include "msg/catalogue_format.h"
+#include "msg/default_search.h"
 #include "msg/message_code.h"
 #include "msg/output_lock.h"
 
@@ -183,11 +184,11 @@ void refresh_if_due(Catalogue& c) {
 }
 
 // Copies DPATH's value into the state once; the search never works in the
-// environment service's buffer.
+// environment service's buffer. Without DPATH the installed catalogues are
+// searched.
 bool copy_dpath(std::string& out) {
   std::optional<std::string> value = logical_value("DPATH");
-  if (!value) return false;
-  out = std::move(*value);
+  out = value ? std::move(*value) : default_search_path();
   return true;
 }
 

@@ -31,8 +31,8 @@ inline constexpr size_t kMaxPath = 255;
 // kilobytes, and offsets within one are 32-bit.
 inline constexpr size_t kMaxCatalogueSize = size_t{16} << 20;
 
-// The path of the catalogue for `facility` on the directories of DPATH, or
-// null. Also sets the diagnostic flag from QX_QXIDEBUG. DPATH's value is
+// The path of the catalogue for `facility` on the directories of DPATH (when
+// DPATH is not defined, on default_search_path()), or null. Also sets the diagnostic flag from QX_QXIDEBUG. DPATH's value is
 // copied once and the copy is searched. A path found earlier is given again
 // without a new search while DPATH keeps its value and the catalogue is held.
 // The result is valid until the next search.
