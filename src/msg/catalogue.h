@@ -51,6 +51,15 @@ const unsigned char* find_facility(int facility) noexcept;
 // holds, or nullptr; entries past the end of the record's copy are not read.
 const unsigned char* find_entry(const unsigned char* record, int number) noexcept;
 
+// The facility record and the message entry of the current catalogue, as
+// find_facility and find_entry give them, through an index built on the
+// first lookup of each facility (a lookup then costs no walk of the records).
+struct FoundMessage {
+  const unsigned char* record = nullptr;
+  const unsigned char* entry = nullptr;
+};
+FoundMessage find_message(int facility, int number) noexcept;
+
 // The NUL-terminated text at `offset` of the current catalogue, if it ends
 // within the copy and within 1023 characters.
 std::optional<std::string_view> text_at(uint32_t offset) noexcept;

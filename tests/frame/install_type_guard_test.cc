@@ -45,6 +45,7 @@ const passwd* other_user() {
 int run_child(const std::function<int()>& body, const passwd* user = nullptr,
               std::chrono::seconds limit = std::chrono::seconds(20)) {
   pid_t pid = ::fork();
+  if (pid < 0) return -2;  // never kill(-1, ...) below
   if (pid == 0) {
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)) {
       _exit(98);
@@ -111,6 +112,7 @@ TEST_F(InstallTypeGuard, AHeldLockIsWaitedForOnlySoLong) {
   ASSERT_EQ(::pipe(ready), 0);
   std::string lock = lock_file();
   pid_t holder = ::fork();
+  ASSERT_GT(holder, 0);
   if (holder == 0) {
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
