@@ -112,15 +112,24 @@ TEST_F(InstallTypeGuard, AHeldLockIsWaitedForOnlySoLong) {
   ASSERT_EQ(::pipe(ready), 0);
   std::string lock = lock_file();
   pid_t holder = ::fork();
-  ASSERT_GT(holder, 0);
+  ASSERT_GE(holder, 0);  // 0 in the child
   if (holder == 0) {
+    ::close(ready[0]);
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
-    (void)!::write(ready[1], "x", 1);
+    if (fd < 0) _exit(1);
+    if (::flock(fd, LOCK_EX) != 0) _exit(2);
+    if (::write(ready[1], "x", 1) != 1) _exit(3);
     for (;;) ::pause();
   }
+  ::close(ready[1]);  // a holder that dies before it is ready gives end of file, not a wait
   char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ssize_t got = ::read(ready[0], &c, 1);
+  ::close(ready[0]);
+  if (got != 1) {
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    FAIL() << "the lock holder ended before it held the lock, status " << status;
+  }
   qxtest::ScopedEnv wait("QX_REGISTRY_LOCK_WAIT", "0.2");
   int status = run_child([] {
     QX_INSTALL_TYPE request{2, 0};
@@ -132,8 +141,6 @@ TEST_F(InstallTypeGuard, AHeldLockIsWaitedForOnlySoLong) {
             std::string::npos);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
   QX_INSTALL_TYPE request{2, 0};
   EXPECT_EQ(SetInstallType(&request), 1);
 }

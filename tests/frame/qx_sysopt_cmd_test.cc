@@ -103,7 +103,7 @@ TEST(QxInstallType, AStoreThatCannotBeUsedSaysWhy) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   pid_t holder = ::fork();  // holds the lock in another process
-  ASSERT_GT(holder, 0);
+  ASSERT_GE(holder, 0);  // 0 in the child
   if (holder == 0) {
     for (;;) ::pause();
   }
