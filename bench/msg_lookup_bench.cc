@@ -1,6 +1,8 @@
 // Message lookup and output against what a user would otherwise pick:
 // qximsgv against glibc catgets on an equivalent gencat catalogue, and
 // QXmsgf against fprintf of the same finished line with its strftime stamp.
+// Ratios are printed in CPU time and in wall time, side by side. The goal
+// for qximsgv with inserts is catgets + snprintf or better.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <nl_types.h>
@@ -150,5 +152,6 @@ int main(int argc, char** argv) {
   return qxbench::run(argc, argv,
                       {{"BM_qximsgv", "BM_catgets"},
                        {"BM_qximsgv_formatted", "BM_catgets_formatted"},
-                       {"BM_QXmsgf", "BM_fprintf_with_stamp"}});
+                       {"BM_QXmsgf", "BM_fprintf_with_stamp"}},
+                      /*wall_too=*/true);
 }

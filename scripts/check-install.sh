@@ -11,12 +11,26 @@ for f in include/qx/qxvcomn.h lib/libqxvcomn.so lib/pkgconfig/qxvcomn.pc lib/cma
          bin/qx bin/qxmsgc share/qxvcomn/msg/FAC001.dat; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
-export DPATH="$prefix/share/qxvcomn/msg"
+# Installed binaries carry no path of the build tree: nothing there is
+# searched or loaded once installed (debug information aside, which packages
+# strip into their own files).
+for f in bin/qx bin/qxmsgc lib/libqxvcomn.so; do
+  strip -o "$prefix/stripped" "$prefix/$f"
+  if strings "$prefix/stripped" | grep -F -q "$build"; then
+    echo "installed $f holds the build path $build:"; strings "$prefix/stripped" | grep -F "$build"; exit 1
+  fi
+done
+rm -f "$prefix/stripped"
+unset DPATH QX_LOGICALS_FILE
 
 # pkg-config: the .pc file names the configured prefix, so point it at this one.
 cc -o "$prefix/pc_consumer" "$src/tests/headers/consumer/consumer.c" \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --define-variable=prefix="$prefix" --cflags --libs qxvcomn) \
   -Wl,-rpath,"$prefix/lib"
+# Without DPATH the library finds its own catalogues where it was installed.
+"$prefix/pc_consumer" | grep -q "NORMAL" || { echo "consumer without DPATH printed no message"; exit 1; }
+export DPATH="$prefix/share/qxvcomn/msg"
+
 "$prefix/pc_consumer" | grep -q "NORMAL" || { echo "pkg-config consumer printed no message"; exit 1; }
 
 # Ninja: the generator the project installs (a fresh machine has no make).

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev libsqlite3-dev libpq-dev postgresql libc-bin binutils libmsgpack-cxx-dev
-  abigail-tools scdoc "$@")
+  abigail-tools scdoc samba-common-bin "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

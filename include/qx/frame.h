@@ -68,13 +68,18 @@ QX_API void BackEnd_free(void *ptr);
 
 /**
  * Shares the installation directory (the logical QXIGLBL0000, an absolute
- * path) read-only as "VELSHARE$", guests not allowed, through Samba's user
- * shares: the program named by the logical QX_NET_PROGRAM (default
- * /usr/bin/net) is run as "net usershare info|delete|add ...", with an
- * argument vector and no shell. A share of that name is replaced.
- * @return 1 when the share was made; 0 when QXIGLBL0000 is not defined or
- *         not absolute, Samba is not installed, user shares are not enabled,
- *         or net failed.
+ * path without a line break) read-only as "VELSHARE$", guests not allowed,
+ * through Samba's user shares: the program named by the logical
+ * QX_NET_PROGRAM (an absolute path; default /usr/bin/net) is run as
+ * "net usershare list", then "net usershare add ...", with an argument
+ * vector and no shell, each run killed after 30 seconds. The access list is
+ * Everyone read-only, given as Everyone's SID (S-1-1-0:R) so that no running
+ * smbd is needed. A share of that name is replaced by the add in one step;
+ * nothing is deleted, so a definition net refuses leaves the old share.
+ * @return 1 when the share was made or replaced; 0 when QXIGLBL0000 is not
+ *         defined, not absolute or holds a line break, QX_NET_PROGRAM is
+ *         relative, Samba is not installed, user shares are not enabled, or
+ *         net refused or did not finish.
  */
 QX_API int CreateVelShare(void);
 

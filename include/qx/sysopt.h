@@ -4,7 +4,9 @@
  *
  * System options come from the environment service (the environment
  * variable QXSYSOPT_<NAME>, then the file named by QX_SYSOPT_FILE), then
- * from a table of 35 built-in defaults.
+ * from a table of 35 built-in defaults. An option of the table is looked
+ * up under the table's spelling of its name whatever case it is asked in
+ * (then under the caller's spelling, so that a value set that way is found).
  *
  * The installation type is kept in a small store of its own: the file
  * CurrentVersion in the directory named by the logical QX_REGISTRY_DIR
@@ -13,6 +15,14 @@
  * written whole (a new file renamed over the old one, synced) and locked
  * between processes, so a store is never seen half changed. A damaged store
  * reads as no type, with a trace line.
+ *
+ * The store is believed only when its directory and files are owned by root
+ * or the caller and not writable by others, and CurrentVersion is a regular
+ * file (never followed as a link, never opened for a blocking read);
+ * otherwise the functions fail with errno EPERM and a trace line. The lock
+ * file CurrentVersion.lock is created 0600 (an older, looser one is
+ * tightened); a change waits for it at most QX_REGISTRY_LOCK_WAIT seconds
+ * (default 10), then fails with errno ETIMEDOUT.
  *
  * Every function may be called from any thread.
  */
@@ -61,16 +71,18 @@ QX_API const char *QX_GetSysDeflt(const char *name);
  * Reads the installation type.
  * @param record receives the record: zero when none is stored or the store
  *        is damaged.
- * @return 1; 0 when `record` is null or the store's directory cannot be
- *         read.
+ * @return 1; 0 when `record` is null, the store's directory cannot be read
+ *         or the store is refused (errno EPERM, see above).
  */
 QX_API int QueryInstallType(QX_INSTALL_TYPE *record);
 
 /**
  * Sets the fields of `request` that are not zero: a type 1 to 4 (with its
  * name), a second field that must be 1.
- * @return 1; 0 when `request` is null, a field is out of range, or the store
- *         cannot be read or written (nothing changes then).
+ * @return 1; 0 when `request` is null, a field is out of range, the store
+ *         cannot be read or written or is refused (errno EPERM), or its lock
+ *         stayed held by another process (errno ETIMEDOUT); nothing changes
+ *         then.
  */
 QX_API int SetInstallType(const QX_INSTALL_TYPE *request);
 
@@ -78,8 +90,9 @@ QX_API int SetInstallType(const QX_INSTALL_TYPE *request);
  * Clears the fields of `request` that are not zero; each must equal the
  * stored one. When both stored fields end up zero the values are deleted.
  * @return 1; 0 when `request` is null, a field does not match, nothing is
- *         stored to delete, or the store cannot be read or written (nothing
- *         changes then).
+ *         stored to delete, or the store cannot be read or written, is
+ *         refused or stays locked, as for SetInstallType (nothing changes
+ *         then).
  */
 QX_API int RemoveInstallType(const QX_INSTALL_TYPE *request);
 

@@ -20,6 +20,8 @@
 
 #include "settings_file.h"
 
+extern char** environ;
+
 namespace {
 
 // CLOCK_MONOTONIC_COARSE is read from the vDSO: no system call.
@@ -31,7 +33,8 @@ int64_t coarse_now() {
 
 class Store {
  public:
-  Store(const char* prefix, const char* file_variable) : prefix_(prefix), file_variable_(file_variable) {}
+  Store(const char* prefix, const char* file_variable)
+      : prefix_(prefix), file_variable_(file_variable), file_length_(std::strlen(file_variable)) {}
 
   long copy(const char* name, char* buffer, size_t size) noexcept {
     if (!name) return -1;
@@ -39,12 +42,7 @@ class Store {
       std::lock_guard<std::mutex> lock(mutex_);
       std::optional<std::string_view> value = current(name);
       if (!value) return -1;
-      if (buffer && size > 0) {
-        size_t n = value->size() < size ? value->size() : size - 1;
-        std::memcpy(buffer, value->data(), n);
-        buffer[n] = '\0';
-      }
-      return static_cast<long>(value->size());
+      return put(*value, buffer, size);
     } catch (...) {
       return -1;  // allocation failure: treated as not defined
     }
@@ -63,15 +61,52 @@ class Store {
   }
 
  private:
-  // Valid while the lock is held.
+  // Valid while the lock is held. One pass over the environment finds the
+  // name and, on the way, the file variable, which is needed only when the
+  // name is not in the environment (the environment wins).
   std::optional<std::string_view> current(const char* name) {
-    const char* v = prefix_.empty() ? std::getenv(name) : std::getenv((prefix_ + name).c_str());
+    const char* v = nullptr;
+    const char* file = nullptr;
+    if (prefix_.empty()) {
+      scan_environment(name, v, file);
+    } else {
+      scan_environment((prefix_ + name).c_str(), v, file);
+    }
     if (v) return std::string_view(v);
-    const char* file = std::getenv(file_variable_);
     if (!file || !*file) return std::nullopt;
     const std::string* found = file_.find(file, name, coarse_now());
     if (!found) return std::nullopt;
     return std::string_view(*found);
+  }
+
+  // The first definitions of `key` and of the file variable, as getenv
+  // would give them; the pass ends as soon as `key` is found.
+  void scan_environment(const char* key, const char*& value, const char*& file) const {
+    if (!key[0]) return;  // no variable has an empty name
+    const size_t key_length = std::strlen(key);
+    for (char** e = environ; e && *e; ++e) {
+      const char* entry = *e;
+      if (named(entry, key, key_length)) {
+        value = entry + key_length + 1;
+        return;
+      }
+      if (!file && named(entry, file_variable_, file_length_)) file = entry + file_length_ + 1;
+    }
+  }
+
+  static long put(std::string_view value, char* buffer, size_t size) {
+    if (buffer && size > 0) {
+      size_t n = value.size() < size ? value.size() : size - 1;
+      std::memcpy(buffer, value.data(), n);
+      buffer[n] = '\0';
+    }
+    return static_cast<long>(value.size());
+  }
+
+  // Whether `entry` ("NAME=value") defines `name` (at least one character).
+  static bool named(const char* entry, const char* name, size_t length) {
+    return entry[0] == name[0] && (length == 1 || (entry[1] == name[1] && std::strncmp(entry + 2, name + 2, length - 2) == 0)) &&
+           entry[length] == '=';
   }
 
   // Buffers only grow; a replaced buffer is kept so that a pointer handed out
@@ -100,6 +135,7 @@ class Store {
 
   std::string prefix_;
   const char* file_variable_;
+  size_t file_length_;
   std::mutex mutex_;
   qxvenv::SettingsFile file_;
   std::map<std::string, Slot, std::less<>> slots_;

@@ -15,7 +15,7 @@ bool is_zero(const QX_INSTALL_TYPE& r) { return r.type == 0 && r.second_field ==
 template <typename Change>
 int read_modify_write(Change change) noexcept {
   try {
-    std::string dir = store_dir();
+    StoreDir dir(store_dir());
     StoreLock lock(dir);
     if (!lock.held()) return 0;
     QX_INSTALL_TYPE current{};
@@ -34,7 +34,8 @@ int query(QX_INSTALL_TYPE* record) noexcept {
   if (!record) return 0;
   *record = {0, 0};
   try {
-    return read_record(store_dir(), *record) ? 1 : 0;
+    StoreDir dir(store_dir());
+    return read_record(dir, *record) ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -41,16 +41,46 @@ Parsed parse(std::string_view bytes);
 // The store's directory: the logical QX_REGISTRY_DIR, else kDefaultDir.
 std::string store_dir();
 
+// How long a change waits for the store's lock: the logical
+// QX_REGISTRY_LOCK_WAIT in seconds (fractions allowed, 0 to 3600), else
+// kDefaultLockWaitSeconds.
+inline constexpr double kDefaultLockWaitSeconds = 10;
+double lock_wait_seconds();
+
+// The store's directory, opened once: every file in it is reached through
+// this descriptor. The store is believed only when the directory is owned by
+// root or the caller (effective user) and not writable by others; anything
+// else is refused with errno EPERM, and a trace line says which and why.
+class StoreDir {
+ public:
+  explicit StoreDir(std::string path);
+  ~StoreDir();
+  StoreDir(const StoreDir&) = delete;
+  StoreDir& operator=(const StoreDir&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // Reads the stored record: nothing stored gives a zero record. False when the
-// directory or the file cannot be read. A damaged file reads as zero, with
-// a trace line naming the file and the damage.
-bool read_record(const std::string& dir, QX_INSTALL_TYPE& record);
+// directory or the file cannot be read, or the file is not a regular file
+// owned by root or the caller and not writable by others (errno EPERM; a
+// FIFO or device there is never opened for blocking reads). A damaged file
+// reads as zero, with a trace line naming the file and the damage.
+bool read_record(const StoreDir& dir, QX_INSTALL_TYPE& record);
 
 // Holds the store's lock file with flock: read-modify-write of one process
-// or thread excludes every other.
+// or thread excludes every other. The lock file is created 0600 (an older,
+// looser one is tightened), so only its owner and root can open it to hold
+// it; the wait for it is bounded by lock_wait_seconds(), after which the lock
+// is not held and errno is ETIMEDOUT.
 class StoreLock {
  public:
-  explicit StoreLock(const std::string& dir);
+  explicit StoreLock(const StoreDir& dir);
   ~StoreLock();
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
@@ -64,6 +94,6 @@ class StoreLock {
 // synced, renamed over it, the directory synced), or with a zero record
 // removes it. Temporary files left by a writer that was killed are removed
 // first. False when the store cannot be written; the old file then stands.
-bool write_record(const std::string& dir, const QX_INSTALL_TYPE& record);
+bool write_record(const StoreDir& dir, const QX_INSTALL_TYPE& record);
 
 }  // namespace qx::instyp

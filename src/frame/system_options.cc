@@ -1,5 +1,7 @@
 #include "frame/system_options.h"
 
+#include <cstring>
+
 #include "common/ascii.h"
 #include "common/logical.h"
 #include "frame/interned_text.h"
@@ -59,21 +61,36 @@ bool same_ignoring_case(const char* a, const char* b) {
 
 const Default* defaults() noexcept { return kTable; }
 
-const char* default_of(const char* name) noexcept {
+const Default* row_of(const char* name) noexcept {
   if (!name) return nullptr;
   for (const Default& row : kTable) {
-    if (same_ignoring_case(row.name, name)) return row.value;
+    if (same_ignoring_case(row.name, name)) return &row;
   }
   return nullptr;
 }
 
+const char* default_of(const char* name) noexcept {
+  const Default* row = row_of(name);
+  return row ? row->value : nullptr;
+}
+
+// An option of the table is set under the table's spelling, whatever case
+// the caller asks in; the caller's own spelling is asked too, so that a
+// value set that way is not lost.
+std::optional<std::string> set_value(const char* name, const Default* row) noexcept {
+  if (!row) return sysopt_value(name);
+  if (std::optional<std::string> value = sysopt_value(row->name)) return value;
+  if (std::strcmp(row->name, name) == 0) return std::nullopt;
+  return sysopt_value(name);
+}
+
 const char* option(const char* name) noexcept {
   if (!name) return "";
-  if (std::optional<std::string> value = sysopt_value(name)) {
+  const Default* row = row_of(name);
+  if (std::optional<std::string> value = set_value(name, row)) {
     if (const char* kept = interned_text(*value)) return kept;
   }
-  const char* fallback = default_of(name);
-  return fallback ? fallback : "";
+  return row ? row->value : "";
 }
 
 }  // namespace qx::sysopt

@@ -16,11 +16,15 @@ struct Default {
 };
 const Default* defaults() noexcept;
 
+// The row whose name equals `name` ignoring ASCII case, or null.
+const Default* row_of(const char* name) noexcept;
+
 // The default of the row whose name equals `name` ignoring ASCII case, or
 // null.
 const char* default_of(const char* name) noexcept;
 
-// QX_GetSysOpt: never null.
+// QX_GetSysOpt: never null. An option of the table is looked up under the
+// table's spelling of its name, whatever case `name` is written in.
 const char* option(const char* name) noexcept;
 
 }  // namespace qx::sysopt

@@ -10,14 +10,17 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/bytes.h"
 #include "common/logical.h"
 #include "msg/catalogue_format.h"
+#include "msg/default_search.h"
 #include "msg/message_code.h"
 #include "msg/output_lock.h"
+#include "qx/qxvenv.h"
 
 namespace qx::msg {
 namespace {
@@ -102,12 +105,23 @@ struct FileIdentity {
   }
 };
 
+// The entries of one facility record by message number (a code holds 12
+// bits of it, so no larger number is ever asked for); for a number that
+// occurs twice the first entry is kept, as a search would find.
+struct FacilityIndex {
+  const unsigned char* record = nullptr;  // null: the facility is not there
+  std::vector<const unsigned char*> by_number;  // null where no entry has the number
+};
+constexpr uint32_t kCodeNumbers = 1u << 12;
+
 struct Catalogue {
   std::string name;  // "QX_MSG_MAPPING" + the last 9 characters of the path
   std::string path;  // the file it is read from
   FileIdentity identity;
   Image image;
   Clock::time_point next_check;
+  // Built on first use of each facility, dropped with the image it points into.
+  mutable std::unordered_map<int, FacilityIndex> index;
 };
 
 struct State {
@@ -164,6 +178,7 @@ bool read_file(Catalogue& c) {
   if (!image) return false;
   if (c.image) state().replaced.push_back(std::move(c.image));
   c.image = std::move(image);
+  c.index.clear();
   c.identity = FileIdentity(st);
   return true;
 }
@@ -182,13 +197,19 @@ void refresh_if_due(Catalogue& c) {
   }
 }
 
-// Copies DPATH's value into the state once; the search never works in the
-// environment service's buffer.
-bool copy_dpath(std::string& out) {
-  std::optional<std::string> value = logical_value("DPATH");
-  if (!value) return false;
-  out = std::move(*value);
-  return true;
+// Copies DPATH's value into the state; the search never works in the
+// environment service's buffer. Without DPATH the installed catalogues are
+// searched. A value that has not changed costs no allocation.
+void copy_dpath(std::string& out) {
+  char small[256];
+  long length = qxvenv_logical_copy("DPATH", small, sizeof small);  // as logical_value reads it
+  if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
+    std::string_view value(small, static_cast<size_t>(length));
+    if (out != value) out.assign(value);
+    return;
+  }
+  std::optional<std::string> value = length < 0 ? std::nullopt : logical_value("DPATH");
+  out = value ? std::move(*value) : default_search_path();
 }
 
 }  // namespace
@@ -198,7 +219,7 @@ const std::string* find_catalogue_path(int facility) {
   if (base.empty()) return nullptr;
   State& s = state();
   s.diagnostics = debug_enabled();
-  if (!copy_dpath(s.dpath)) return nullptr;
+  copy_dpath(s.dpath);
   if (s.searched_dpath != s.dpath) {
     s.searched_dpath = s.dpath;
     s.found.clear();
@@ -230,7 +251,7 @@ bool map_catalogue(const std::string& path) {
     return true;
   }
   Catalogue fresh{std::string(kMappingPrefix) + std::string(mapping_key(path)), path, FileIdentity(), Image(),
-                  Clock::now() + kRecheckInterval};
+                  Clock::now() + kRecheckInterval, {}};
   if (!read_file(fresh)) return false;
   s.catalogues.push_back(std::move(fresh));
   s.current = &s.catalogues.back();
@@ -253,6 +274,47 @@ const unsigned char* find_facility(int facility) noexcept {
     at += layout::kRecordSize + uint64_t{layout::kEntrySize} * load_le32(record + layout::kRecordCountOffset);
   }
   return nullptr;
+}
+
+namespace {
+
+FacilityIndex build_index(const Image& image, int facility) {
+  FacilityIndex built;
+  built.record = find_facility(facility);
+  if (!built.record) return built;
+  uint32_t count = load_le32(built.record + layout::kRecordCountOffset);
+  const unsigned char* entry = built.record + layout::kRecordSize;
+  for (uint32_t i = 0; i < count && image.holds(entry, layout::kEntrySize); ++i, entry += layout::kEntrySize) {
+    uint32_t number = load_le32(entry + layout::kEntryNumberOffset);
+    if (number >= kCodeNumbers) continue;
+    if (number >= built.by_number.size()) built.by_number.resize(number + 1);
+    if (!built.by_number[number]) built.by_number[number] = entry;
+  }
+  return built;
+}
+
+}  // namespace
+
+FoundMessage find_message(int facility, int number) noexcept {
+  State& s = state();
+  if (!s.current) return {};
+  const Catalogue& c = *s.current;
+  if (c.image.size() < layout::kIndexEndOffset + 4) return {};
+  s.index_end = load_le32(c.image.data() + layout::kIndexEndOffset);
+  const FacilityIndex* index = nullptr;
+  FacilityIndex fallback;
+  try {
+    auto it = c.index.find(facility);
+    if (it == c.index.end()) it = c.index.emplace(facility, build_index(c.image, facility)).first;
+    index = &it->second;
+  } catch (...) {
+    // no room for the index: search the record as it stands
+    fallback.record = find_facility(facility);
+    return {fallback.record, find_entry(fallback.record, number)};
+  }
+  if (!index->record) return {};
+  if (number < 0 || static_cast<size_t>(number) >= index->by_number.size()) return {index->record, nullptr};
+  return {index->record, index->by_number[static_cast<size_t>(number)]};
 }
 
 const unsigned char* find_entry(const unsigned char* record, int number) noexcept {

@@ -31,8 +31,8 @@ inline constexpr size_t kMaxPath = 255;
 // kilobytes, and offsets within one are 32-bit.
 inline constexpr size_t kMaxCatalogueSize = size_t{16} << 20;
 
-// The path of the catalogue for `facility` on the directories of DPATH, or
-// null. Also sets the diagnostic flag from QX_QXIDEBUG. DPATH's value is
+// The path of the catalogue for `facility` on the directories of DPATH (when
+// DPATH is not defined, on default_search_path()), or null. Also sets the diagnostic flag from QX_QXIDEBUG. DPATH's value is
 // copied once and the copy is searched. A path found earlier is given again
 // without a new search while DPATH keeps its value and the catalogue is held.
 // The result is valid until the next search.
@@ -50,6 +50,15 @@ const unsigned char* find_facility(int facility) noexcept;
 // The entry `number` in a facility record of any catalogue the process
 // holds, or nullptr; entries past the end of the record's copy are not read.
 const unsigned char* find_entry(const unsigned char* record, int number) noexcept;
+
+// The facility record and the message entry of the current catalogue, as
+// find_facility and find_entry give them, through an index built on the
+// first lookup of each facility (a lookup then costs no walk of the records).
+struct FoundMessage {
+  const unsigned char* record = nullptr;
+  const unsigned char* entry = nullptr;
+};
+FoundMessage find_message(int facility, int number) noexcept;
 
 // The NUL-terminated text at `offset` of the current catalogue, if it ends
 // within the copy and within 1023 characters.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "msg/catalogue_format.h"
 #include "msg/conversion.h"
@@ -9,14 +10,42 @@
 namespace qx::msg {
 namespace {
 
-void append_converted(std::string& out, const Conversion& c, intptr_t word) {
+// Where formatted text goes: a growing string, or a caller's bounded area.
+struct StringSink {
+  std::string& out;
+  size_t size() const { return out.size(); }
+  void append(std::string_view part) { out.append(part); }
+  void append(const char* p, size_t n) { out.append(p, n); }
+  void push(char c) { out += c; }
+};
+
+// Keeps at most `cap` characters; what does not fit is dropped.
+struct AreaSink {
+  char* area;
+  size_t cap;
+  size_t n = 0;
+  size_t size() const { return n; }
+  void append(const char* p, size_t len) {
+    size_t room = cap - n;
+    size_t k = len < room ? len : room;
+    std::memcpy(area + n, p, k);
+    n += k;
+  }
+  void append(std::string_view part) { append(part.data(), part.size()); }
+  void push(char c) {
+    if (n < cap) area[n++] = c;
+  }
+};
+
+template <typename Sink>
+void append_converted(Sink& out, const Conversion& c, intptr_t word) {
   bool integer = c.type != 's' && c.type != 'p' && c.type != 'c';
   // The common plain conversions need no printf.
   bool plain_length = c.length_mod.empty() || c.long_int;
   if (c.flags.empty() && plain_length) {
     if (c.type == 's') {
       const char* s = reinterpret_cast<const char*>(word);
-      out += s ? s : "(null)";
+      out.append(std::string_view(s ? s : "(null)"));
       return;
     }
     if (c.type == 'd' || c.type == 'i' || c.type == 'u') {
@@ -29,7 +58,7 @@ void append_converted(std::string& out, const Conversion& c, intptr_t word) {
         r = c.long_int ? std::to_chars(digits, digits + sizeof digits, static_cast<long long>(word))
                        : std::to_chars(digits, digits + sizeof digits, static_cast<int>(word));
       }
-      out.append(digits, r.ptr);
+      out.append(digits, static_cast<size_t>(r.ptr - digits));
       return;
     }
   }
@@ -76,17 +105,14 @@ void append_converted(std::string& out, const Conversion& c, intptr_t word) {
   if (written > 0) out.append(buf, static_cast<size_t>(written) < sizeof buf ? static_cast<size_t>(written) : sizeof buf - 1);
 }
 
-}  // namespace
-
-std::string format_text(std::string_view text, const unsigned char* order, const intptr_t* inserts) {
+template <typename Sink>
+void format_to(Sink& out, size_t limit, std::string_view text, const unsigned char* order, const intptr_t* inserts) {
   // A word that the text also reads as a number is never followed as a string
   // pointer. In natural order every insert fills one conversion only.
   InsertUses uses{};
   if (order[0] != layout::kNaturalOrder) uses = insert_uses(text, order);
-  std::string out;
-  out.reserve(text.size() + 64);
   size_t k = 0;
-  for (size_t i = 0; i < text.size() && out.size() < layout::kMaxTextLength;) {
+  for (size_t i = 0; i < text.size() && out.size() < limit;) {
     if (text[i] != '%') {
       size_t next = text.find('%', i);
       if (next == std::string_view::npos) next = text.size();
@@ -96,13 +122,13 @@ std::string format_text(std::string_view text, const unsigned char* order, const
     }
     Conversion c;
     if (!parse_conversion(text, i, c)) {
-      out += text[i++];
+      out.push(text[i++]);
       continue;
     }
     std::string_view written = text.substr(i, c.length);
     i += c.length;
     if (c.type == '%') {
-      out += '%';
+      out.push('%');
       continue;
     }
     int n = insert_number(k++, order);
@@ -112,8 +138,27 @@ std::string format_text(std::string_view text, const unsigned char* order, const
     }
     append_converted(out, c, n > 0 ? inserts[n - 1] : 0);
   }
+}
+
+}  // namespace
+
+std::string format_text(std::string_view text, const unsigned char* order, const intptr_t* inserts) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  StringSink sink{out};
+  format_to(sink, layout::kMaxTextLength, text, order, inserts);
   if (out.size() > layout::kMaxTextLength) out.resize(layout::kMaxTextLength);
   return out;
+}
+
+size_t format_into(char* area, size_t cap, std::string_view text, const unsigned char* order,
+                   const intptr_t* inserts) {
+  if (!area || cap == 0) return 0;
+  size_t limit = cap - 1 < layout::kMaxTextLength ? cap - 1 : layout::kMaxTextLength;
+  AreaSink sink{area, limit};
+  format_to(sink, limit, text, order, inserts);
+  area[sink.n] = '\0';
+  return sink.n;
 }
 
 }  // namespace qx::msg

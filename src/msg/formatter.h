@@ -1,6 +1,7 @@
 // Formats a catalogue text with insert words in the text's insert order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,5 +17,11 @@ namespace qx::msg {
 // as written, like the conversions this formatter does not perform (%n,
 // '*' widths). Output is cut at 1023 characters.
 std::string format_text(std::string_view text, const unsigned char* order, const intptr_t* inserts);
+
+// The same text written straight into `area` (capacity `cap`, at least 1),
+// cut to cap - 1 characters and NUL-terminated: what copy_text of
+// format_text's result would give, without the string. Returns the length.
+size_t format_into(char* area, size_t cap, std::string_view text, const unsigned char* order,
+                   const intptr_t* inserts);
 
 }  // namespace qx::msg

@@ -32,7 +32,6 @@ uint32_t write_failure(char* area, size_t size, const char* text) {
 uint32_t lookup_message(uint32_t code, char* area, size_t size, const intptr_t* inserts) {
   std::lock_guard<std::recursive_mutex> lock(output_lock());
   set_text_size(size);
-  std::memset(area, ' ', size);
   int facility = facility_of(code);
   int number = number_of(code);
   int severity = severity_of(code);
@@ -66,21 +65,18 @@ uint32_t lookup_message(uint32_t code, char* area, size_t size, const intptr_t* 
              severity_name, number);
     return write_failure(area, size, failure);
   };
-  const unsigned char* record = find_facility(facility);
-  const unsigned char* entry = find_entry(record, number);
+  auto [record, entry] = find_message(facility, number);
   auto text = entry ? text_at(load_le32(entry + layout::kEntryTextOffset)) : std::nullopt;
   if (!text || !severity_matches(text->data(), severity)) return not_found();
 
-  // "%", the facility name, then the text; cut to the area less one.
+  // "%", the facility name, then the text; cut to the area less one. The
+  // rest of the area stays blank, as it was filled.
   const char* name = reinterpret_cast<const char*>(record + layout::kRecordNameOffset);
   size_t n = copy_text(area, size, "%");
   n += copy_text(area + n, size - n, std::string_view(name, strnlen(name, layout::kRecordNameSize)));
-  try {
-    copy_text(area + n, size - n,
-              inserts ? std::string_view(format_text(*text, entry + layout::kEntryOrderOffset, inserts)) : *text);
-  } catch (...) {
-    return not_found();
-  }
+  n += inserts ? format_into(area + n, size - n, *text, entry + layout::kEntryOrderOffset, inserts)
+               : copy_text(area + n, size - n, *text);
+  if (n + 1 < size) std::memset(area + n + 1, ' ', size - n - 1);
   return QX_STS_SUCCESS;
 }
 

@@ -1,7 +1,10 @@
 // qx takes DPATH as a logical: from the environment or the logicals file,
-// and its embedded default only when the logical is defined nowhere.
+// and its embedded default only when the logical is defined nowhere. That
+// default names installed places only: a build directory (often under /tmp,
+// where anyone may make it) is never searched by what gets installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,13 +26,23 @@ TEST(QxDpath, TheLogicalsFileNamesTheCatalogues) {
   } rows[] = {
       {"file only", {"DPATH", file}, "%QXNAMED-E-NOFIELD, from the file"},
       {"environment before the file", {"DPATH=" QX_TEST_MSG_DIR, file}, "%QXRDWNAME-E-NOFIELD, "},
-      {"defined nowhere: the embedded default", {"DPATH", "QX_LOGICALS_FILE"}, "%QXRDWNAME-E-NOFIELD, "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto r = qxtest::run_qx({"msg", code, "name"}, row.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(row.found, 0), 0u) << r.out << r.err;
+  }
+}
+
+TEST(QxDpath, NoBuildCatalogueDirectoryIsCompiledIn) {
+  const char* qx = std::getenv("QX_QX_BIN");
+  ASSERT_NE(qx, nullptr);
+  for (const std::string& file : {std::string(qx), std::string(QX_TEST_BINARY_DIR) + "/libqxvcomn.so"}) {
+    SCOPED_TRACE(file);
+    std::string bytes = qxtest::read_file(file);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find(QX_TEST_MSG_DIR), std::string::npos);
   }
 }
 

@@ -61,6 +61,34 @@ TEST(SystemOptions, ServiceValuesWinOverDefaults) {
   EXPECT_STREQ(QX_GetSysOpt("USER_CASE"), "M");
 }
 
+// A set option is found whatever case the caller asks in, as its default
+// is: security switches asked for in lower case must not read as their
+// defaults while they are set.
+TEST(SystemOptions, SetOptionsAreFoundIgnoringCase) {
+  qxtest::TempDir dir;
+  std::string file = dir.file("sysopts");
+  qxtest::write_file(file, "SEC_PASSWORD=ON\nUSER_NODE=FILENODE\n");
+  qxtest::ScopedEnv options_file("QX_SYSOPT_FILE", file.c_str());
+  qxtest::ScopedEnv active("QXSYSOPT_SEC_ACTIVE", "ACTIVE");
+  qxtest::ScopedEnv own("QXSYSOPT_own_option", "own");
+  struct Row {
+    const char* name;
+    const char* expected;
+  } rows[] = {
+      {"SEC_ACTIVE", "ACTIVE"},      {"sec_active", "ACTIVE"},  {"Sec_Active", "ACTIVE"},
+      {"sec_password", "ON"},        {"user_node", "FILENODE"}, {"sec_logonflag", "OFF"},
+      {"own_option", "own"},         {"OWN_OPTION", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_STREQ(QX_GetSysOpt(r.name), r.expected);
+  }
+  // A value set under the caller's own spelling is still found.
+  qxtest::ScopedEnv lower("QXSYSOPT_user_case", "U");
+  EXPECT_STREQ(QX_GetSysOpt("user_case"), "U");
+  EXPECT_STREQ(QX_GetSysOpt("USER_CASE"), "M");
+}
+
 // A text handed out stays as it was when the option changes, so a thread
 // holding it never sees it rewritten.
 TEST(SystemOptions, AHandedOutTextNeverChanges) {

@@ -102,13 +102,17 @@ TEST(Compiler, RefusesFaultySourcesWithLineAndText) {
       {"message before facility", "OOPS text\n", 0, 1, "%QXIMSGV_I_0001 Symbol out of sequence 'OOPS'"},
       {"message before severity", ".FACILITY RDW 7\nX text\n", 4, 2, "No SEVERITY directive for this facility 'RDW'"},
       {"severity without level", ".FACILITY RDW 7\n.SEVERITY\n", 9, 2, "Severity directive has no severity"},
-      {"unknown severity", ".FACILITY RDW 7\n.SEVERITY LOUD\n", 9, 2, "Severity directive has no severity"},
+      {"unknown severity", ".FACILITY RDW 7\n.SEVERITY LOUD\n", kNoTableEntry, 2,
+       "unknown severity 'LOUD': WARNING, SUCCESS, ERROR, INFORMATIONAL or FATAL"},
+      {"words after the severity", ".FACILITY RDW 7\n.SEVERITY error please\n", kNoTableEntry, 2,
+       "'please' after the severity ERROR"},
       {"base without number", ".FACILITY RDW 7\n.BASE\n", 10, 2, "Base directive has no base"},
       {"base going back", ".FACILITY R 7\n.SEVERITY ERROR\n.BASE 5\nA a\n.BASE 3\n", 0, 5, "out of sequence '.BASE 3'"},
       {"no end", ".FACILITY RDW 7\n.SEVERITY ERROR\nA a\n", 3, 3, "No END directive for this facility 'RDW'"},
       {"facility inside facility", ".FACILITY A 7\n.SEVERITY ERROR\nA a\n.FACILITY B 8\n", 3, 4, "No END directive"},
       {"empty facility", ".FACILITY RDW 7\n.END\n", 0, 2, "out of sequence '.END'"},
-      {"duplicate facility", ".FACILITY A 7\n.SEVERITY ERROR\nA a\n.END\n.FACILITY B 7\n", 0, 5, "out of sequence 'B'"},
+      {"duplicate facility", ".FACILITY A 7\n.SEVERITY ERROR\nA a\n.END\n.FACILITY B 7\n", kNoTableEntry, 5,
+       "facility B (7) is defined twice; first as A at t.msg:1"},
       {"thirteen conversions", ".FACILITY A 7\n.SEVERITY ERROR\nA %d%d%d%d%d%d%d%d%d%d%d%d%d\n", kNoTableEntry, 3,
        "more than 12 inserts in A"},
       {"position past twelve", ".FACILITY A 7\n.SEVERITY ERROR\nA %13$d\n", kNoTableEntry, 3,
@@ -134,6 +138,17 @@ TEST(Compiler, RefusesFaultySourcesWithLineAndText) {
     EXPECT_NE(error.text.find(c.says), std::string::npos) << error.text;
     EXPECT_TRUE(catalogue.facilities.empty()) << "nothing of a faulty source is kept";
   }
+}
+
+// Sources compiled into one catalogue: a facility number used again names
+// where it was first defined.
+TEST(Compiler, AFacilityRepeatedInALaterSourceNamesTheFirst) {
+  qxmsgc::Catalogue catalogue;
+  qxmsgc::Diagnostic error;
+  ASSERT_TRUE(qxmsgc::parse_source(".FACILITY RDW 7\n.SEVERITY ERROR\nA a\n.END\n", "a.msg", catalogue, error));
+  EXPECT_FALSE(qxmsgc::parse_source("! agent\n.FACILITY AGENT 7\n", "b.msg", catalogue, error));
+  EXPECT_EQ(error.text, "b.msg:2: facility AGENT (7) is defined twice; first as RDW at a.msg:1");
+  EXPECT_EQ(catalogue.facilities.size(), 1u);
 }
 
 TEST(Compiler, FacilitiesGoIntoTheCatalogueTheirNumberNames) {

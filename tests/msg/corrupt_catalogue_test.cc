@@ -83,4 +83,41 @@ TEST_F(CorruptCatalogueTest, InsertReadAsNumberAndTextIsNeverFollowed) {
   EXPECT_STREQ(slot, "%QXTEST-E-TWO, first 5 second %s\n");
 }
 
+// The lookup finds entries through an index built per facility; it must
+// answer as a walk of the record does: the first of two entries with one
+// number, nothing for a number past the 12 bits of a code, nothing for an
+// entry past the copy's end.
+TEST_F(CorruptCatalogueTest, TheIndexAnswersAsTheWalkOfTheRecordDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> apply;
+  };
+  const Case cases[] = {
+      {"as compiled", [](Bytes&) {}},
+      {"two entries numbered 1", [](Bytes& b) { qx::store_le32(&b[kEntryTwo], 1); }},
+      {"an entry numbered 4096 + 2", [](Bytes& b) { qx::store_le32(&b[kEntryTwo], 4096 + 2); }},
+      {"a count past the file", [](Bytes& b) { qx::store_le32(&b[kFirstRecord + layout::kRecordCountOffset], 100000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx::msg::release_catalogues();
+    Bytes bytes = qxtest::catalogue_bytes(qxtest::kTestSource);
+    c.apply(bytes);
+    qxtest::write_file(dir_.file("FAC001.dat"),
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (int facility : {57, 8, 9}) {
+      for (int number = 0; number <= 6; ++number) {
+        SCOPED_TRACE(std::to_string(facility) + "/" + std::to_string(number));
+        QX_MSGBLOCK block{};
+        block.code = QX_MSGCODE(facility, number, 6);  // severity 6 passes any text
+        qximsgv("t", 1, &block, nullptr, 2);
+        const unsigned char* record = QX_get_facility(facility) ? qx::msg::find_facility(facility) : nullptr;
+        qx::msg::FoundMessage found = qx::msg::find_message(facility, number);
+        EXPECT_EQ(found.record, record);
+        EXPECT_EQ(found.entry, qx::msg::find_entry(record, number));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // qximsgv and its accessors against catalogues made by the compiler.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "catalogue_fixture.h"
+#include "msg/default_search.h"
 #include "qx/msg.h"
 
 namespace {
@@ -93,12 +96,40 @@ TEST_F(CatalogueTest, SearchesDirectoriesInOrder) {
   EXPECT_EQ(*shared, dir_.path() + "/FAC001.dat") << "1 to 99 share FAC001";
 }
 
-TEST_F(CatalogueTest, NoDpathNoCatalogue) {
-  qxtest::ScopedEnv env("DPATH", nullptr);
+TEST_F(CatalogueTest, ADpathOfNoDirectoryFindsNoCatalogue) {
+  qxtest::ScopedEnv env("DPATH", "");
   QX_MSGBLOCK block{};
   block.code = QX_MSGCODE(57, 1, QX_SEV_ERROR);
   EXPECT_EQ(qximsgv("t", 1, &block, nullptr, 2), QX_STS_FAILURE);
   EXPECT_EQ(area(block), "Facility #57, Severity Level 'ERROR', Message File NOT FOUND");
+}
+
+// Without DPATH the library searches where it was installed: beside its
+// own file, then the configured directory; never a build directory.
+TEST_F(CatalogueTest, WithoutDpathOnlyTheInstalledPlacesAreSearched) {
+  const std::string& path = qx::msg::default_search_path();
+  size_t semi = path.find(';');
+  ASSERT_NE(semi, std::string::npos) << path;
+  std::string beside = path.substr(0, semi), configured = path.substr(semi + 1);
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  std::string here(exe, static_cast<size_t>(n));
+  here.resize(here.rfind('/') + 1);
+  EXPECT_EQ(beside.rfind(here, 0), 0u) << beside;
+  for (const std::string& dir : {beside, configured}) {
+    SCOPED_TRACE(dir);
+    EXPECT_TRUE(std::string_view(dir).ends_with("/share/qxvcomn/msg"));
+    EXPECT_EQ(dir.find(QX_TEST_MSG_DIR), std::string::npos);
+  }
+  EXPECT_EQ(configured.front(), '/');
+  EXPECT_EQ(configured.find(';'), std::string::npos);
+
+  qxtest::ScopedEnv env("DPATH", nullptr);
+  const std::string* found = qx::msg::find_catalogue_path(57);
+  if (found) {
+    EXPECT_TRUE(found->rfind(beside, 0) == 0 || found->rfind(configured, 0) == 0) << *found;
+  }
 }
 
 TEST_F(CatalogueTest, DpathTextIsNotWritten) {

@@ -98,9 +98,4 @@ TEST(QxMsg, HelpSaysHowInsertsAndExitStatusesWork) {
   EXPECT_NE(r.out.find("Exit status: 0 printed, 1 no such message or facility"), std::string::npos) << r.out;
 }
 
-TEST(QxMsg, FindsTheBuiltCataloguesWithoutDpath) {
-  auto r = run_qx({"msg", "0x08028011"}, {"DPATH"});
-  EXPECT_EQ(r.out.rfind("%QXSTS-S-NORMAL", 0), 0u) << r.out << r.err;
-}
-
 }  // namespace

@@ -1,5 +1,8 @@
 // qx sysopt, qx installtype: system options with where each value comes
 // from, and the installation type store.
+#include <strings.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +33,9 @@ constexpr const char* kInstallHelp =
     "4 \"025 subset\" (names in any case); 0 leaves the type alone. SECOND is the second\n"
     "field, 0 or 1 (default 0: left alone).\n"
     "The store is the file CurrentVersion in the directory named by the logical\n"
-    "QX_REGISTRY_DIR (default /var/lib/qxvcomn/registry); the directory must exist.\n"
+    "QX_REGISTRY_DIR (default /var/lib/qxvcomn/registry); the directory must exist, be\n"
+    "owned by root or you and not be writable by others. A change waits for the store's\n"
+    "lock at most QX_REGISTRY_LOCK_WAIT seconds (default 10).\n"
     "Exit status: 0 done; 1 nothing stored (show) or the stored type differs (remove);\n"
     "2 a bad TYPE or SECOND, or the store cannot be read or written.";
 
@@ -46,9 +51,24 @@ constexpr const char* kKnownOptions[] = {
     "USER_CALENDAR", "USER_EFFDATE", "USER_EXPDATE", "USER_VIOLMODE", "USER_VIOLACTION", "USER_PWDCHGMINDAYS",
     "USER_PWDCHGMAXDAYS", "USER_PWDCHANGE", "USER_PWDEXPDATE", "USER_STATUS"};
 
-const char* source_of(const char* name) {
+// An option of the table is set under the table's spelling of its name,
+// whatever case it is asked in; the library asks the caller's spelling next.
+const char* canonical_name(const char* name) {
+  for (const char* known : kKnownOptions) {
+    if (strcasecmp(known, name) == 0) return known;
+  }
+  return name;
+}
+
+const char* set_source(const char* name) {
   if (std::getenv((std::string("QXSYSOPT_") + name).c_str())) return "environment";
   if (qxvenv_sysopt_copy(name, nullptr, 0) >= 0) return "file";
+  return nullptr;
+}
+
+const char* source_of(const char* name) {
+  if (const char* source = set_source(canonical_name(name))) return source;
+  if (const char* source = set_source(name)) return source;
   if (QX_GetSysDeflt(name)) return "default";
   return "unset";
 }
@@ -83,6 +103,21 @@ std::optional<uint32_t> parse_type(const char* text) {
   return std::nullopt;
 }
 
+// What the library's errno says about a store it could not use.
+std::string why_not(int error, const char* otherwise) {
+  switch (error) {
+    case ETIMEDOUT:
+      return "its lock is held by another process (the wait is bounded by QX_REGISTRY_LOCK_WAIT)";
+    case EPERM:
+      return "refused: the directory or a file in it is not a regular file, is owned by a user other than root "
+             "or you, or is writable by others";
+    case 0:
+      return otherwise;
+    default:
+      return std::string(std::strerror(error)) + " (" + otherwise + ")";
+  }
+}
+
 int installtype(int argc, char** argv) {
   constexpr const char* kName = "installtype";
   const std::string dir = store_dir();
@@ -90,8 +125,10 @@ int installtype(int argc, char** argv) {
   QX_INSTALL_TYPE current{};
   if (!std::strcmp(action, "show")) {
     if (argc > 2) return qxtool::usage_error(kName, "show takes no arguments");
+    errno = 0;
     if (!QueryInstallType(&current)) {
-      return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir));
+      return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir) + ": " +
+                                        why_not(errno, "does the directory exist?"));
     }
     if (current.type == 0 && current.second_field == 0) {
       return qxtool::nothing_found(kName, "no installation type is stored in " + qxtool::escape_text(dir));
@@ -115,17 +152,20 @@ int installtype(int argc, char** argv) {
   }
   QX_INSTALL_TYPE request{*type, static_cast<uint32_t>(*second)};
   if (!set) {
+    errno = 0;
     if (!QueryInstallType(&current)) {
-      return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir));
+      return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir) + ": " +
+                                        why_not(errno, "does the directory exist?"));
     }
     bool matches = (!request.type || request.type == current.type) &&
                    (!request.second_field || request.second_field == current.second_field) &&
                    !(current.type == 0 && current.second_field == 0);
     if (!matches) return qxtool::nothing_found(kName, "the store in " + qxtool::escape_text(dir) + " holds no such type");
   }
+  errno = 0;
   if (!(set ? SetInstallType(&request) : RemoveInstallType(&request))) {
-    return qxtool::failure(kName, "cannot change the installation type store in " + qxtool::escape_text(dir) +
-                                      " (does the directory exist, and may it be written?)");
+    return qxtool::failure(kName, "cannot change the installation type store in " + qxtool::escape_text(dir) + ": " +
+                                      why_not(errno, "does the directory exist, and may it be written?"));
   }
   return qxtool::kExitOk;
 }

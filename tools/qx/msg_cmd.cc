@@ -117,7 +117,7 @@ constexpr const char* kHelp =
     "the other number conversions, any text for %s. The line goes to standard output as\n"
     "QXmsgf writes it, time stamp and all.\n"
     "--list FACILITY prints every message of a facility with the code that names it.\n"
-    "Catalogues are found on the logical DPATH, or else the installed and built ones.\n"
+    "Catalogues are found on the logical DPATH, or else the installed ones.\n"
     "Exit status: 0 printed, 1 no such message or facility, 2 a bad argument or a\n"
     "catalogue that cannot be read.";
 

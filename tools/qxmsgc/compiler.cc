@@ -122,6 +122,17 @@ class Parser {
     return false;
   }
 
+  // Names where the facility number was given first, in this source or in
+  // one compiled before it into the same catalogue.
+  bool repeated_facility(std::string_view name, uint32_t facility) {
+    std::string where;
+    for (const Facility& f : catalogue_.facilities) {
+      if (f.number == facility) where = " as " + f.name + " at " + f.file + ":" + std::to_string(f.line);
+    }
+    return fail_with("facility " + std::string(name) + " (" + std::to_string(facility) + ") is defined twice; first" +
+                     (where.empty() ? std::string(" in an earlier source") : where));
+  }
+
   bool directive(std::string_view text) {
     text = trim(text.substr(0, text.find('!')));  // no directive takes a '!'
     std::string_view rest = text;
@@ -139,7 +150,7 @@ class Parser {
         return fail_with("facility " + std::to_string(facility) +
                          " can have no catalogue: 1 to 99 share FAC001.dat, 101 and up have one each");
       }
-      if (!numbers_.insert(facility).second) return fail(kOutOfSequence, name);
+      if (!numbers_.insert(facility).second) return repeated_facility(name, facility);
       catalogue_.facilities.push_back(Facility{std::string(name), facility, {}, std::string(file_), line_});
       open_ = seen_facility_ = true;
       severity_ = -1;
@@ -150,14 +161,17 @@ class Parser {
     if (keyword == ".SEVERITY") {
       static constexpr std::string_view kNames[] = {"WARNING", "SUCCESS", "ERROR", "INFORMATIONAL",
                                                     "FATAL"};
-      std::string level = upper(next_word(rest));
+      std::string_view written = next_word(rest);
+      if (written.empty()) return fail(kNoSeverityGiven, written);
+      std::string level = upper(written);
       for (int i = 0; i < 5; ++i) {
-        if (!level.empty() && rest.empty() && kNames[i] == level) {
-          severity_ = i;
-          return true;
-        }
+        if (kNames[i] != level) continue;
+        if (!rest.empty()) return fail_with("'" + std::string(rest) + "' after the severity " + level);
+        severity_ = i;
+        return true;
       }
-      return fail(kNoSeverityGiven, level);
+      return fail_with("unknown severity '" + std::string(written) +
+                       "': WARNING, SUCCESS, ERROR, INFORMATIONAL or FATAL");
     }
     if (keyword == ".BASE") {
       uint32_t base = 0;
