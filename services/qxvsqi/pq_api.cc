@@ -44,6 +44,7 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
   find(api.getlength, "PQgetlength");
   find(api.getisnull, "PQgetisnull");
   find(api.cmdTuples, "PQcmdTuples");
+  find(api.cmdStatus, "PQcmdStatus");
   find(api.transactionStatus, "PQtransactionStatus");
   find(api.setNoticeProcessor, "PQsetNoticeProcessor");
   if (!complete) {

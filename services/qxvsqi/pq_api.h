@@ -27,6 +27,7 @@ struct PqApi {
   decltype(&PQgetlength) getlength;
   decltype(&PQgetisnull) getisnull;
   decltype(&PQcmdTuples) cmdTuples;
+  decltype(&PQcmdStatus) cmdStatus;
   decltype(&PQtransactionStatus) transactionStatus;
   decltype(&PQsetNoticeProcessor) setNoticeProcessor;
 };

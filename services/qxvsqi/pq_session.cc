@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "common/ascii.h"
@@ -259,22 +260,32 @@ class PqSession : public Session {
 
   int use(std::string_view name, LinkError& err) override {
     std::string schema(name);
-    int64_t found = 0;
-    const char* params[] = {schema.c_str()};
-    int rc = command("SELECT 1 FROM pg_namespace WHERE nspname = $1", err, &found, 1, params);
-    if (rc != SQLLINK_RC_OK) return rc;
+    if (schema == schema_) return SQLLINK_RC_OK;  // already there: no round trip
     // The name is a plain identifier (checked by the caller); quoting keeps its case.
     std::string quoted = "\"" + schema + "\"";
-    if (found == 0) {
-      if (!settings_.create_databases) {
-        err.native = kErrNoDatabase;
-        err.text = "database '" + schema + "' does not exist";
-        return err.rc = SQLLINK_RC_SQLERR;
-      }
-      rc = command("CREATE SCHEMA IF NOT EXISTS " + quoted, err);
+    if (known_schemas_.count(schema) == 0) {
+      int64_t found = 0;
+      const char* params[] = {schema.c_str()};
+      int rc = command("SELECT 1 FROM pg_namespace WHERE nspname = $1", err, &found, 1, params);
       if (rc != SQLLINK_RC_OK) return rc;
+      if (found == 0) {
+        if (!settings_.create_databases) {
+          err.native = kErrNoDatabase;
+          err.text = "database '" + schema + "' does not exist";
+          return err.rc = SQLLINK_RC_SQLERR;
+        }
+        rc = command("CREATE SCHEMA IF NOT EXISTS " + quoted, err);
+        if (rc != SQLLINK_RC_OK) return rc;
+      }
     }
-    return command("SET search_path TO " + quoted, err);
+    schema_.clear();
+    int rc = command("SET search_path TO " + quoted, err);
+    if (rc != SQLLINK_RC_OK) return rc;
+    // A schema made inside a transaction that is rolled back is gone again.
+    if (pq_->transactionStatus(conn_) == PQTRANS_IDLE) known_schemas_.insert(schema);
+    schema_ = schema;
+    schema_in_transaction_ = pq_->transactionStatus(conn_) != PQTRANS_IDLE;
+    return SQLLINK_RC_OK;
   }
 
   int execute(std::string_view sql, int cursor_number, std::unique_ptr<Cursor>& cursor, int64_t& rows,
@@ -300,6 +311,7 @@ class PqSession : public Session {
       return SQLLINK_RC_OK;
     }
     ResultPtr hold(pq_, r);
+    settle_schema(status == PGRES_COMMAND_OK ? pq_->cmdStatus(r) : "");
     if (status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
       result_error(pq_, conn_, r, err);
       return err.rc;
@@ -317,10 +329,21 @@ class PqSession : public Session {
   }
 
  private:
+  // After a statement: when the transaction that set the search path has
+  // ended other than by a commit, the path is what it was before.
+  void settle_schema(const char* command_status) {
+    if (!schema_in_transaction_ || pq_->transactionStatus(conn_) != PQTRANS_IDLE) return;
+    schema_in_transaction_ = false;
+    if (!command_status || std::strcmp(command_status, "COMMIT") != 0) schema_.clear();
+  }
+
   const PqApi* pq_;
   PGconn* conn_;
   LinkSettings settings_;
   uint64_t serial_ = 0;
+  std::string schema_;  // the search path as this session last set it; empty when not known
+  bool schema_in_transaction_ = false;  // set inside a transaction, which may still undo it
+  std::set<std::string> known_schemas_;
 };
 
 }  // namespace

@@ -209,6 +209,7 @@ uint32_t open_database(RVMDB_HANDLE* h, const char* dbname) {
       }
       st->current_db_p = node;
       process_state().connected = 'Y';
+      set_connection_database(node_name(node).c_str());
       if (st->max_cursors == 0) {
         st->req.word[0] = 0;
         int cursors = call_link(SQLLINK_CURSORS, st->req);

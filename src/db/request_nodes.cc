@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "db/db_trace.h"
 #include "db/link_loader.h"
@@ -108,7 +109,65 @@ uint32_t create_request(RVMDB_HANDLE* h) {
   return RVMDB_RC_SUCCESS;
 }
 
+namespace {
+
+// The database name of a node, NUL-ended.
+std::string node_database(const RVMDB_DBNODE* node) {
+  return std::string(node->dbname, strnlen(node->dbname, sizeof node->dbname));
+}
+
+// Whether a statement text is a USE of its own: the connection's database
+// is then no longer known.
+bool starts_with_use(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  return (text[0] == 'U' || text[0] == 'u') && (text[1] == 'S' || text[1] == 's') &&
+         (text[2] == 'E' || text[2] == 'e') && (text[3] == ' ' || text[3] == '\t' || text[3] == '\n');
+}
+
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
+
+}  // namespace
+
+void set_connection_database(const char* name) {
+  char* current = process_state().current_db;
+  size_t n = strnlen(name, sizeof process_state().current_db - 1);
+  std::memcpy(current, name, n);
+  current[n] = '\0';
+}
+
+uint32_t select_database(RVMDB_HANDLE* h) {
+  if (!h->open_db_p) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADCURSOR);
+  std::string name = node_database(h->open_db_p);
+  ProcessState& state = process_state();
+  if (name == state.current_db) return RVMDB_RC_SUCCESS;
+  std::string text = "USE " + name;
+  char* buffer = make_statement_buffer(text.data(), text.size());
+  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+  state.current_db[0] = '\0';  // unknown until the USE succeeds
+  uint32_t rc = send_on_request(h, api_statics_p ? &api_statics_p->sqlca_p : nullptr, buffer);
+  state.use_since_begin = true;
+  if (rc == RVMDB_RC_SUCCESS) set_connection_database(name.c_str());
+  return rc;
+}
+
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+  // Every statement runs in its handle's database, whichever database the
+  // connection was last switched to.
+  if (buffer && h->open_db_p && api_statics_p && h->display_mode != 'D') {
+    if (starts_with_use(buffer + 2)) {
+      process_state().current_db[0] = '\0';
+      process_state().use_since_begin = true;
+    } else if (uint32_t rc = select_database(h); rc != RVMDB_RC_SUCCESS) {
+      std::free(buffer);
+      return rc;
+    }
+  }
+  return send_on_request(h, sqlca_pp, buffer);
+}
+
+namespace {
+
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
     std::free(buffer);
@@ -135,6 +194,8 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
 }
+
+}  // namespace
 
 uint32_t free_request(RVMDB_HANDLE* h) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
@@ -342,6 +403,12 @@ uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
     rc = send_statement(h, sqlca_pp, buffer);
   }
   h->cur_tsqlreq_p = saved;
+  ProcessState& state = process_state();
+  if (request == _RVMDB_BEGIN) {
+    state.use_since_begin = false;
+  } else if (state.use_since_begin) {
+    state.current_db[0] = '\0';  // the transaction's end may have undone its USE
+  }
   trace(h, "\nRVSDB_SYNC_DB: return\n");
   return rc;
 }

@@ -11,7 +11,14 @@ namespace qx::db {
 uint32_t create_request(RVMDB_HANDLE* h);
 int take_cursor_number(RVMDB_HANDLE* h);
 uint32_t free_request(RVMDB_HANDLE* h);
+// Sends a statement on the handle's current request, after a USE of the
+// handle's database when the connection is in another one.
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
+// Sends "USE <handle's database>" on the current request unless the
+// connection is in that database already.
+uint32_t select_database(RVMDB_HANDLE* h);
+// Records the database the connection is in (after a connect).
+void set_connection_database(const char* name);
 // Fetches into the list's host variables. The list is freed when the
 // caller handed it over (`owned`); a request's own list lives on its stack.
 uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned);

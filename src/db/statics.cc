@@ -44,6 +44,7 @@ void release_statics() {
   ProcessState& state = process_state();
   state.connected = 'N';
   state.cursor_table_size = 0;
+  state.current_db[0] = '\0';
 }
 
 }  // namespace qx::db
