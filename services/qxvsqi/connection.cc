@@ -44,6 +44,10 @@ Connection::Connection() {
   set_text(sqlca_.sqlerrtxt, sizeof sqlca_.sqlerrtxt, "");
 }
 
+void Connection::note_transaction() {
+  sqlca_.sqlerrd[SQLCA_TXN_OPEN] = session_ && session_->in_transaction() ? 1 : 0;
+}
+
 int Connection::fail(const LinkError& err) {
   sqlca_.sqlcode = err.native > 0 ? -err.native : (err.native < 0 ? err.native : -1);
   sqlca_.sqlerrd[0] = err.native;
@@ -52,6 +56,7 @@ int Connection::fail(const LinkError& err) {
   set_text(sqlca_.sqlerrtxt, sizeof sqlca_.sqlerrtxt, err.text);
   sqlca_.sqlerrml = static_cast<int16_t>(n);
   set_text(sqlca_.sqlstate, sizeof sqlca_.sqlstate, err.sqlstate);
+  note_transaction();
   return err.rc;
 }
 
@@ -88,6 +93,7 @@ int Connection::connect(std::string_view connect_text, std::string_view database
     }
   }
   succeed(0);
+  note_transaction();
   return SQLLINK_RC_OK;
 }
 
@@ -124,6 +130,7 @@ int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqld
   if (is_use) {
     int rc = use_database(target);
     if (rc == SQLLINK_RC_OK) succeed(0);
+    note_transaction();
     return rc;
   }
   std::string sql = translate_statement(statement, engine_);
@@ -136,6 +143,7 @@ int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqld
     cursors_[cursor_number] = std::move(cursor);
   }
   succeed(rows);
+  note_transaction();  // a fetch leaves it as the statement did
   return SQLLINK_RC_OK;
 }
 
@@ -163,6 +171,7 @@ void Connection::disconnect() {
   cursors_.clear();
   if (session_) session_->abort();
   session_.reset();
+  note_transaction();
 }
 
 }  // namespace qxvsqi

@@ -27,6 +27,8 @@ class Connection {
 
  private:
   int fail(const LinkError& err);
+  // Records in the SQLCA whether a transaction is open (SQLCA_TXN_OPEN).
+  void note_transaction();
   void succeed(int64_t rows);
   int use_database(std::string_view name);
 

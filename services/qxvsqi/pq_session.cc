@@ -321,6 +321,8 @@ class PqSession : public Session {
     return SQLLINK_RC_OK;
   }
 
+  bool in_transaction() override { return pq_->transactionStatus(conn_) != PQTRANS_IDLE; }
+
   void abort() override {
     if (pq_->transactionStatus(conn_) != PQTRANS_IDLE) {
       LinkError ignored;

@@ -64,6 +64,8 @@ class Session {
                       int64_t& rows, LinkError& err) = 0;
   // Rolls back whatever transaction is open (disconnect "ABRT").
   virtual void abort() = 0;
+  // Whether a transaction is open (also one that failed and awaits ROLLBACK).
+  virtual bool in_transaction() = 0;
 };
 
 std::unique_ptr<Session> open_sqlite_session(const ConnectText& text, const LinkSettings& settings,

@@ -2,8 +2,14 @@
 // database, on every engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/rvsdb_fixture.h"
@@ -102,6 +108,129 @@ TEST_P(RvsdbSession, EveryStatementRunsInItsHandlesDatabase) {
     EXPECT_EQ(read_texts(b, "s", "t"), step.in_b);
   }
   close_other(b);
+  close_handle(a);
+}
+
+// A thread's handle, its own feedback area and the rows it inserts.
+struct Worker {
+  RVMDB_HANDLE* h = nullptr;
+  RVMDB_FEEDBACK fb{};
+  uint32_t call(int request) { return rvsdb(&h, &fb, request, 2); }
+  uint32_t insert(const std::string& s) {
+    return rvsdb(&h, &fb, _RVMDB_INSERT_INTO, "t (s)", _RVMDB_STRING, static_cast<int>(s.size()), s.c_str(),
+                 _RVMDB_END);
+  }
+  std::string what() const {
+    char code[40];
+    std::snprintf(code, sizeof code, "rc %08X fdbk %08X ", fb.rc, fb.fdbk);
+    return code + std::string(fb.msg, sizeof fb.msg);
+  }
+};
+
+// One thread rolls back while another has begun meanwhile: the other's
+// committed row stays, the rolled-back row is gone.
+TEST_P(RvsdbSession, AThreadsRollbackNeverUndoesAnotherThreadsWork) {
+  RVMDB_HANDLE* setup = open_handle();
+  ASSERT_NE(setup, nullptr);
+  ASSERT_EQ(run_sql(setup, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  Worker a, b;
+  ASSERT_EQ(rvsdb(&a.h, &a.fb, _RVMDB_OPEN, database_.c_str(), "A"), RVMDB_RC_SUCCESS) << a.what();
+  ASSERT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_OPEN, database_.c_str(), "B"), RVMDB_RC_SUCCESS) << b.what();
+  std::atomic<bool> a_inserted{false};
+  std::thread ta([&] {
+    EXPECT_EQ(a.call(_RVMDB_BEGIN), RVMDB_RC_SUCCESS) << a.what();
+    EXPECT_EQ(a.insert("a-rolled-back"), RVMDB_RC_SUCCESS) << a.what();
+    a_inserted = true;
+    // Room for b to come in (or to wait, as it must).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(a.call(_RVMDB_ROLLBACK), RVMDB_RC_SUCCESS) << a.what();
+  });
+  std::thread tb([&] {
+    while (!a_inserted) std::this_thread::yield();
+    EXPECT_EQ(b.call(_RVMDB_BEGIN), RVMDB_RC_SUCCESS) << b.what();
+    EXPECT_EQ(b.insert("b-committed"), RVMDB_RC_SUCCESS) << b.what();
+    EXPECT_EQ(b.call(_RVMDB_COMMIT), RVMDB_RC_SUCCESS) << b.what();
+  });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(read_texts(setup, "s", "t"), Rows{"b-committed"});
+  rvsdb(&a.h, &a.fb, _RVMDB_CLOSE, database_.c_str());
+  rvsdb(&b.h, &b.fb, _RVMDB_CLOSE, database_.c_str());
+  close_handle(setup);
+}
+
+// Threads interleaving BEGIN, INSERT, ROLLBACK and COMMIT: exactly the rows
+// of the transactions reported committed are there.
+TEST_P(RvsdbSession, InterleavedTransactionsKeepExactlyWhatWasCommitted) {
+  RVMDB_HANDLE* setup = open_handle();
+  ASSERT_NE(setup, nullptr);
+  ASSERT_EQ(run_sql(setup, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  constexpr int kThreads = 4, kTransactions = 12;
+  std::mutex committed_mutex;
+  std::set<std::string> committed;
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([&, n] {
+      Worker w;
+      ASSERT_EQ(rvsdb(&w.h, &w.fb, _RVMDB_OPEN, database_.c_str(), "W"), RVMDB_RC_SUCCESS) << w.what();
+      for (int k = 0; k < kTransactions; ++k) {
+        std::string first = std::to_string(n) + "-" + std::to_string(k) + "-1";
+        std::string second = std::to_string(n) + "-" + std::to_string(k) + "-2";
+        EXPECT_EQ(w.call(_RVMDB_BEGIN), RVMDB_RC_SUCCESS) << w.what();
+        EXPECT_EQ(w.insert(first), RVMDB_RC_SUCCESS) << w.what();
+        std::this_thread::yield();
+        EXPECT_EQ(w.insert(second), RVMDB_RC_SUCCESS) << w.what();
+        bool commit = (k + n) % 2 == 0;
+        uint32_t rc = w.call(commit ? _RVMDB_COMMIT : _RVMDB_ROLLBACK);
+        EXPECT_EQ(rc, RVMDB_RC_SUCCESS) << w.what();
+        if (commit && rc == RVMDB_RC_SUCCESS) {
+          std::lock_guard lock(committed_mutex);
+          committed.insert(first);
+          committed.insert(second);
+        }
+      }
+      rvsdb(&w.h, &w.fb, _RVMDB_CLOSE, database_.c_str());
+    });
+  }
+  for (auto& t : threads) t.join();
+  Rows rows = read_texts(setup, "s", "t");
+  EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()), committed);
+  EXPECT_EQ(rows.size(), committed.size());
+  close_handle(setup);
+}
+
+// A thread that waits longer than QXI_DBLOCKWAIT for another thread's
+// transaction gets the lock-timeout feedback, and its statement did nothing.
+TEST_P(RvsdbSession, WaitingForAnotherThreadsTransactionEndsInLockTimeout) {
+  ScopedEnv wait("QXI_DBLOCKWAIT", "200");
+  RVMDB_HANDLE* a = open_handle();
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(run_sql(a, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&a, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(a, "a"), RVMDB_RC_SUCCESS) << msg();
+  Worker b;
+  std::thread([&] {
+    // Opening needs the connection too.
+    EXPECT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_OPEN, database_.c_str(), "B"), RVMDB_RC_RECOVER);
+    EXPECT_EQ(b.fb.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << b.what();
+  }).join();
+  ASSERT_EQ(rvsdb(&a, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+  std::thread([&] {
+    // b's handle was made before the wait ran out; its open failed.
+    if (b.h) rvsdb(&b.h, &b.fb, _RVMDB_CLOSE, database_.c_str());
+    b.h = nullptr;
+    ASSERT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_OPEN, database_.c_str(), "B"), RVMDB_RC_SUCCESS) << b.what();
+    EXPECT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << b.what();
+    EXPECT_EQ(b.insert("b"), RVMDB_RC_SUCCESS) << b.what();
+  }).join();
+  // b's thread left its transaction open: a now waits and times out.
+  EXPECT_EQ(insert(a, "a2"), RVMDB_RC_RECOVER);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << msg();
+  std::thread([&] {
+    EXPECT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << b.what();
+    rvsdb(&b.h, &b.fb, _RVMDB_CLOSE, database_.c_str());
+  }).join();
+  EXPECT_EQ(read_texts(a, "s", "t"), (Rows{"a", "b"}));
   close_handle(a);
 }
 
