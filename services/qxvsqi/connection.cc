@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "dialect.h"
@@ -37,7 +39,7 @@ std::string_view use_target(std::string_view statement, bool& is_use) {
 
 }  // namespace
 
-Connection::Connection() {
+Connection::Connection() : pid_(getpid()) {
   std::memset(&sqlca_, 0, sizeof sqlca_);
   std::memcpy(sqlca_.sqlcaid, "SQLCA   ", 8);
   sqlca_.sqlcabc = sizeof sqlca_;
@@ -168,6 +170,15 @@ int Connection::free_cursor(int cursor_number) {
 }
 
 void Connection::disconnect() {
+  if (getpid() != pid_) {
+    // A forked child's copy of its parent's connection: nothing of it may
+    // reach the server or the database files. The child leaves it be.
+    for (auto& [number, cursor] : cursors_) (void)cursor.release();
+    cursors_.clear();
+    (void)session_.release();
+    note_transaction();
+    return;
+  }
   cursors_.clear();
   if (session_) session_->abort();
   session_.reset();

@@ -2,6 +2,8 @@
 // cursors by number. Calls on one connection are serialized by its mutex.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,7 @@ class Connection {
   int use_database(std::string_view name);
 
   SQLCA sqlca_;
+  pid_t pid_;  // the process that made the connection
   std::mutex mutex_;
   Engine engine_ = Engine::kSqlite;
   std::unique_ptr<Session> session_;

@@ -30,6 +30,9 @@ constexpr int kErrNoSpace = 1105;
 constexpr int kErrLockTimeout = 1222;
 constexpr int kErrDeadlock = 1205;
 constexpr int kErrNoDatabase = 911;
+constexpr int kErrSerialization = 3960;
+constexpr int kErrTxnAborted = 3998;   // the transaction failed earlier: COMMIT rolled back
+constexpr int kErrConnectionLost = 10054;
 constexpr int kErrLink = 50000;  // the link's own refusals (bad name, no database, several statements)
 
 // Settings read from logicals at connect.

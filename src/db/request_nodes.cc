@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/db_registry.h"
 #include "db/db_trace.h"
 #include "db/link_loader.h"
 #include "db/request_feedback.h"
@@ -124,7 +125,18 @@ bool starts_with_use(const char* text) {
          (text[2] == 'E' || text[2] == 'e') && (text[3] == ' ' || text[3] == '\t' || text[3] == '\n');
 }
 
-uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep = false);
+
+// Whether the link's last call left a transaction open.
+bool transaction_open() {
+  return api_statics_p && api_statics_p->sqlca_p && api_statics_p->sqlca_p->sqlerrd[SQLCA_TXN_OPEN] != 0;
+}
+
+void clear_feedback(RVMDB_FEEDBACK* fb) {
+  fb->rc = RVMDB_RC_SUCCESS;
+  fb->fdbk = RVMDB_FDBK_NORMAL;
+  std::memset(fb->msg, ' ', sizeof fb->msg);
+}
 
 }  // namespace
 
@@ -150,27 +162,48 @@ uint32_t select_database(RVMDB_HANDLE* h) {
   return rc;
 }
 
-uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+namespace {
+
+// Selects the handle's database and sends; keeps the buffer.
+uint32_t select_and_send(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   // Every statement runs in its handle's database, whichever database the
   // connection was last switched to.
-  if (buffer && h->open_db_p && api_statics_p && h->display_mode != 'D') {
+  if (h->open_db_p && api_statics_p && h->display_mode != 'D') {
     if (starts_with_use(buffer + 2)) {
       process_state().current_db[0] = '\0';
       process_state().use_since_begin = true;
     } else if (uint32_t rc = select_database(h); rc != RVMDB_RC_SUCCESS) {
-      std::free(buffer);
       return rc;
     }
   }
-  return send_on_request(h, sqlca_pp, buffer);
+  return send_on_request(h, sqlca_pp, buffer, true);
+}
+
+}  // namespace
+
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostConnection lost) {
+  if (!buffer) return send_on_request(h, sqlca_pp, buffer);
+  bool was_in_transaction = transaction_open();
+  uint32_t rc = select_and_send(h, sqlca_pp, buffer);
+  // A lost connection is made again once: outside a transaction the
+  // statement then runs on the new one; inside one the transaction is
+  // gone, and only its end or a new BEGIN may go on.
+  bool retry = h->feedback_p->fdbk == RVMDB_FDBK_CONNLOST && api_statics_p && h->open_db_p &&
+               (lost != LostConnection::kReport || !was_in_transaction);
+  if (retry && reconnect(h) == RVMDB_RC_SUCCESS) {
+    clear_feedback(h->feedback_p);
+    rc = lost == LostConnection::kTransactionGone ? RVMDB_RC_SUCCESS : select_and_send(h, sqlca_pp, buffer);
+  }
+  std::free(buffer);
+  return rc;
 }
 
 namespace {
 
-uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
-    std::free(buffer);
+    if (!keep) std::free(buffer);
     return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOCURSOR);
   }
   SQLLINK_REQ* req = node->sqlreq;
@@ -189,7 +222,7 @@ uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   trace(h, "RVSDB_CALL_SENDSQL: SQLLINK(SENDSQL,api_statics_p->req);\n");
   int result = call_with_statics(SQLLINK_SENDSQL, *req);
   uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
-  std::free(buffer);
+  if (!keep) std::free(buffer);
   req->word[0] = 0;
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
@@ -307,7 +340,10 @@ uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned) {
   trace(h, "RVSDB_FETCH: sqlda = " QX_TRACE_PTR "\n", ptr(node->sqlda));
   trace(h, "RVSDB_FETCH: SQLLINK(FETCHROW,api_statics_p->req);\n");
   int result = api_statics_p ? call_with_statics(SQLLINK_FETCHROW, *node->sqlreq) : SQLLINK_RC_NOCURSOR;
-  if (result != SQLLINK_RC_OK) {
+  if (result == SQLLINK_RC_NOCURSOR && process_state().reconnects > 0) {
+    // The cursor went with a lost connection.
+    rc = set_feedback(h, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST);
+  } else if (result != SQLLINK_RC_OK) {
     rc = link_outcome(h, result, connection_sqlca());
   } else if (node->sqlda) {
     const SQLDA* da = node->sqlda;
@@ -360,6 +396,14 @@ const char* sqlsrv_text(int request) {
   }
 }
 
+// A lost connection inside a transaction: a BEGIN starts on a new one, a
+// ROLLBACK has nothing left to undo; a COMMIT fails, as it must.
+LostConnection lost_connection_rule(int request) {
+  if (request == _RVMDB_BEGIN) return LostConnection::kRetry;
+  if (request == _RVMDB_ROLLBACK) return LostConnection::kTransactionGone;
+  return LostConnection::kReport;
+}
+
 }  // namespace
 
 uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
@@ -394,13 +438,13 @@ uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
       h->cur_tsqlreq_p = saved;
       return rc;
     }
-    uint32_t sent = send_statement(h, sqlca_pp, buffer);
+    uint32_t sent = send_statement(h, sqlca_pp, buffer, lost_connection_rule(request));
     uint32_t freed = free_request(h);
     rc = sent != RVMDB_RC_SUCCESS ? sent : freed;
     if (sent != RVMDB_RC_SUCCESS) h->feedback_p->rc = sent;
   } else {
     h->cur_tsqlreq_p = h->first_tsqlreq_p;
-    rc = send_statement(h, sqlca_pp, buffer);
+    rc = send_statement(h, sqlca_pp, buffer, lost_connection_rule(request));
   }
   h->cur_tsqlreq_p = saved;
   ProcessState& state = process_state();

@@ -11,9 +11,16 @@ namespace qx::db {
 uint32_t create_request(RVMDB_HANDLE* h);
 int take_cursor_number(RVMDB_HANDLE* h);
 uint32_t free_request(RVMDB_HANDLE* h);
+// What a lost connection means to a statement: outside a transaction it
+// is made again and the statement sent once more (every rule); inside one
+// it is reported (kReport), or the statement runs on a new connection
+// (kRetry, BEGIN), or counts as done (kTransactionGone, ROLLBACK).
+enum class LostConnection { kReport, kRetry, kTransactionGone };
+
 // Sends a statement on the handle's current request, after a USE of the
-// handle's database when the connection is in another one.
-uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
+// handle's database when the connection is in another one; frees the buffer.
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer,
+                        LostConnection lost = LostConnection::kReport);
 // Sends "USE <handle's database>" on the current request unless the
 // connection is in that database already.
 uint32_t select_database(RVMDB_HANDLE* h);

@@ -47,6 +47,7 @@ void release_statics() {
   state.connected = 'N';
   state.cursor_table_size = 0;
   state.current_db[0] = '\0';
+  state.reconnects = 0;
 }
 
 }  // namespace qx::db

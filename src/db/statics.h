@@ -22,6 +22,9 @@ struct ProcessState {
   // A USE went out since the last BEGIN: PostgreSQL's search path is
   // transactional, so a rollback may take the connection back.
   bool use_since_begin = false;
+  // Connections made again after one was lost: the cursors of the old one
+  // are gone.
+  unsigned reconnects = 0;
 };
 
 // The lock of every database entry. Recursive, so an entry may call another

@@ -1,10 +1,13 @@
 // The session a process shares: every statement lands in its handle's
 // database, on every engine.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -232,6 +235,196 @@ TEST_P(RvsdbSession, WaitingForAnotherThreadsTransactionEndsInLockTimeout) {
   }).join();
   EXPECT_EQ(read_texts(a, "s", "t"), (Rows{"a", "b"}));
   close_handle(a);
+}
+
+// A failed statement inside a transaction undoes only itself: the rest of
+// the transaction commits, as on every engine.
+TEST_P(RvsdbSession, AFailedStatementInATransactionUndoesOnlyItself) {
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE k (id integer primary key, s varchar(10)) "), RVMDB_RC_SUCCESS) << msg();
+  auto put = [&](int32_t id, const char* s) {
+    return rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "k (id, s)", _RVMDB_INT, &id, _RVMDB_STRING,
+                 static_cast<int>(std::strlen(s)), s, _RVMDB_END);
+  };
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(put(1, "one"), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(put(1, "dup"), RVMDB_RC_FAILURE);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_DUPKEY) << msg();
+  EXPECT_EQ(put(2, "two"), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "k"), (Rows{"one", "two"}));
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "k"), (Rows{"one", "two"}));
+  close_handle(h);
+}
+
+// A COMMIT that the server answers with a rollback is a failure, and
+// nothing of the transaction is there.
+TEST_P(RvsdbSession, ACommitThatRolledBackIsAFailure) {
+  if (!postgres()) GTEST_SKIP() << "SQLite never turns a COMMIT into a rollback";
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(h, "lost"), RVMDB_RC_SUCCESS) << msg();
+  // Row 300 divides by zero: the server fails the transaction while the
+  // rows are read, after the statement itself went well.
+  RVMDB_SQLREQ* cursor = nullptr;
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_OPEN_CURSOR, &cursor, _RVMDB_SELECT, "(1 / (300 - n))::text", _RVMDB_FROM,
+                  "generate_series(1, 400) n", _RVMDB_END),
+            RVMDB_RC_SUCCESS)
+      << msg();
+  char data[64];
+  RVMDB_VARCHAR_HV hv{0, {}, data};
+  int rows = 0;
+  while (rvsdb(&h, &fb_, _RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &hv, _RVMDB_END) == RVMDB_RC_SUCCESS) ++rows;
+  EXPECT_LT(rows, 300);
+  EXPECT_NE(fb_.fdbk, RVMDB_FDBK_ENDOFDATA) << msg();
+  rvsdb(&h, &fb_, _RVMDB_CLOSE_CURSOR, &cursor);
+  EXPECT_NE(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_TXNABORT) << msg();
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_ROLLBACK), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "t"), Rows{});
+  close_handle(h);
+}
+
+// Another connection holds the row: the wait ends in the lock-timeout
+// feedback; inside a transaction only that statement is undone.
+TEST_P(RvsdbSession, ALockWaitThatTimesOutIsRetryable) {
+  ScopedEnv wait("QXI_DBLOCKWAIT", "200");
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(h, "a"), RVMDB_RC_SUCCESS) << msg();
+  LinkClient other;
+  connect(other);
+  exec(other, postgres() ? "BEGIN" : "BEGIN IMMEDIATE");
+  exec(other, "UPDATE t SET s = 'held' WHERE s = 'a'");
+  auto update = [&] {
+    const char* v = "mine";
+    return rvsdb(&h, &fb_, _RVMDB_UPDATE, "t", _RVMDB_SET, "s", _RVMDB_STRING, 4, v, _RVMDB_WHERE, "s = 'a'",
+                 _RVMDB_END);
+  };
+  EXPECT_EQ(update(), RVMDB_RC_RECOVER);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << msg();
+  if (postgres()) {
+    ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+    ASSERT_EQ(insert(h, "kept"), RVMDB_RC_SUCCESS) << msg();
+    EXPECT_EQ(update(), RVMDB_RC_RECOVER);
+    EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << msg();
+    exec(other, "ROLLBACK");
+    EXPECT_EQ(update(), RVMDB_RC_SUCCESS) << msg();  // run again: it goes through now
+    EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+    EXPECT_EQ(read_texts(h, "s", "t"), (Rows{"kept", "mine"}));
+  } else {
+    exec(other, "ROLLBACK");
+    EXPECT_EQ(update(), RVMDB_RC_SUCCESS) << msg();
+  }
+  close_handle(h);
+}
+
+// The server ends the session: outside a transaction the next call goes
+// through on a new connection; inside one the transaction is reported
+// lost, COMMIT fails, and ROLLBACK then BEGIN start afresh.
+TEST_P(RvsdbSession, ALostConnectionIsReportedAndMadeAgain) {
+  if (!postgres()) GTEST_SKIP() << "an embedded SQLite database has no connection to lose";
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  LinkClient admin;
+  connect(admin);
+  auto end_session = [&] {
+    Rows pid = read_texts(h, "pg_backend_pid()::text", "(SELECT 1) one");
+    ASSERT_EQ(pid.size(), 1u);
+    exec(admin, "SELECT pg_terminate_backend(" + pid[0] + ")");
+    // The server may take a moment to close the session.
+    for (int i = 0; i < 200; ++i) {
+      LinkNode n;
+      n.cursor = 2;
+      ASSERT_EQ(admin.send(n, "SELECT 1 FROM pg_stat_activity WHERE pid = " + pid[0]), SQLLINK_RC_OK);
+      bool gone = admin.fetch(n) != SQLLINK_RC_OK;
+      admin.free(n);
+      if (gone) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  end_session();
+  EXPECT_EQ(insert(h, "after reconnect"), RVMDB_RC_SUCCESS) << msg();
+
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(h, "in lost transaction"), RVMDB_RC_SUCCESS) << msg();
+  end_session();
+  EXPECT_EQ(insert(h, "after loss"), RVMDB_RC_RECOVER);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_CONNLOST) << msg();
+  EXPECT_NE(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_CONNLOST) << msg();
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_ROLLBACK), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(h, "new transaction"), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "t"), (Rows{"after reconnect", "new transaction"}));
+  close_handle(h);
+}
+
+// A forked child that closes its copy of the handle leaves the parent's
+// session and open transaction alone.
+TEST_P(RvsdbSession, AForkedChildClosingItsHandleKeepsTheParentsSession) {
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(h, "before fork"), RVMDB_RC_SUCCESS) << msg();
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    RVMDB_FEEDBACK fb{};
+    RVMDB_HANDLE* copy = h;
+    _exit(rvsdb(&copy, &fb, _RVMDB_CLOSE, database_.c_str()) == RVMDB_RC_SUCCESS ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(insert(h, "after fork"), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "t"), (Rows{"after fork", "before fork"}));
+  close_handle(h);
+}
+
+// Names are refused, never cut; values given by a null address are refused.
+TEST_P(RvsdbSession, BadNamesAndNullValuesAreRefused) {
+  for (const std::string& name : {database_ + std::string(33 - database_.size(), 'x'), std::string("a-b"),
+                                  std::string("9lives"), std::string()}) {
+    SCOPED_TRACE(name);
+    RVMDB_HANDLE* h = nullptr;
+    EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_OPEN, name.c_str(), "T"), RVMDB_RC_FAILURE);
+    EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_BADDBNAME) << msg();
+    EXPECT_NE(msg().find("invalid database name"), std::string::npos) << msg();
+    if (h) rvsdb(&h, &fb_, _RVMDB_CLOSE, name.c_str());
+  }
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE n (i integer, s varchar(10)) "), RVMDB_RC_SUCCESS) << msg();
+  int32_t one = 1;
+  RVMDB_VARCHAR_HV no_data{3, {}, nullptr};
+  RVMDB_BINARY_HV no_bytes{2, nullptr};
+  const std::vector<std::pair<const char*, std::function<uint32_t()>>> cases = {
+      {"INT", [&] { return rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "n (i)", _RVMDB_INT, nullptr, _RVMDB_END); }},
+      {"STRING",
+       [&] { return rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "n (i, s)", _RVMDB_INT, &one, _RVMDB_STRING, 3, nullptr,
+                          _RVMDB_END); }},
+      {"VARCHAR", [&] { return rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "n (s)", _RVMDB_VARCHAR, nullptr, _RVMDB_END); }},
+      {"VARCHAR data", [&] { return rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "n (s)", _RVMDB_VARCHAR, &no_data, _RVMDB_END); }},
+      {"BINARY", [&] { return rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "n (s)", _RVMDB_BINARY, &no_bytes, _RVMDB_END); }},
+      {"UPDATE INT",
+       [&] { return rvsdb(&h, &fb_, _RVMDB_UPDATE, "n", _RVMDB_SET, "i", _RVMDB_INT, nullptr, _RVMDB_END); }},
+  };
+  for (const auto& [what, run] : cases) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(run(), RVMDB_RC_FAILURE);
+    EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_NULLVALUE) << msg();
+  }
+  EXPECT_EQ(read_texts(h, "s", "n"), Rows{});
+  close_handle(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RvsdbSession, testing::Values(EngineName::kSqlite, EngineName::kPostgres),
