@@ -55,6 +55,9 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
   find(api.exitPipelineMode, "PQexitPipelineMode");
   find(api.pipelineSync, "PQpipelineSync");
   find(api.socket, "PQsocket");
+  find(api.getCancel, "PQgetCancel");
+  find(api.cancel, "PQcancel");
+  find(api.freeCancel, "PQfreeCancel");
   if (!complete) {
     dlclose(handle);
     return nullptr;

@@ -38,6 +38,9 @@ struct PqApi {
   decltype(&PQexitPipelineMode) exitPipelineMode;
   decltype(&PQpipelineSync) pipelineSync;
   decltype(&PQsocket) socket;
+  decltype(&PQgetCancel) getCancel;
+  decltype(&PQcancel) cancel;
+  decltype(&PQfreeCancel) freeCancel;
 };
 
 // The loaded library's functions, or null with `error` naming what is

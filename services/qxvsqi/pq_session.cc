@@ -29,6 +29,7 @@ constexpr int kTypmodHeader = 4;  // VARHDRSZ, added to every length typmod
 constexpr int kFirstBatch = 256;
 constexpr int kMaxBatch = 4096;
 constexpr size_t kBatchBytes = 8u << 20;
+constexpr int kReadBeforeCancel = 256;  // rows of a stream read at its close before cancelling the rest
 
 class ResultPtr {
  public:
@@ -484,9 +485,22 @@ PqCursor::~PqCursor() {
   for (PGresult* r : queue_) pq_->clear(r);
   queue_.clear();
   if (source_ == Source::kStream && !done_) {
-    // The rest of a stream is read and dropped. (A cancel request could
-    // reach the server after the stream ended and hit the next statement.)
-    while (PGresult* r = pq_->getResult(conn_)) pq_->clear(r);
+    // The rest of a stream is read and dropped. A short rest is simply
+    // read; a long one is cancelled first, so that closing a cursor early
+    // does not cost the whole result. PQcancel returns once the server has
+    // the request, and the rest is read to its end before anything else
+    // is sent, so the cancel cannot reach a later statement.
+    int n = 0;
+    while (PGresult* r = pq_->getResult(conn_)) {
+      pq_->clear(r);
+      if (++n == kReadBeforeCancel) {
+        if (PGcancel* cancel = pq_->getCancel(conn_)) {
+          char error[256];
+          pq_->cancel(cancel, error, sizeof error);
+          pq_->freeCancel(cancel);
+        }
+      }
+    }
     session_->ended_stream(this);
   }
   if (source_ == Source::kDeclared) session_->closed(this, !lost_);

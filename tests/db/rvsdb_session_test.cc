@@ -323,6 +323,103 @@ TEST_P(RvsdbSession, ALockWaitThatTimesOutIsRetryable) {
   close_handle(h);
 }
 
+// SELECT ... FOR UPDATE through a cursor inside a transaction holds its row
+// locks until COMMIT; outside a transaction a large result streams.
+TEST_P(RvsdbSession, SelectForUpdateHoldsItsLocksUntilCommit) {
+  if (!postgres()) GTEST_SKIP() << "SQLite has no FOR UPDATE: it locks the whole database";
+  ScopedEnv wait("QXI_DBLOCKWAIT", "200");
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(insert(h, "a"), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  RVMDB_SQLREQ* cursor = nullptr;
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_OPEN_CURSOR, &cursor, _RVMDB_SELECT, "s", _RVMDB_FROM, "t", _RVMDB_WHERE,
+                  "s = 'a' FOR UPDATE", _RVMDB_END),
+            RVMDB_RC_SUCCESS)
+      << msg();
+  char data[64];
+  RVMDB_VARCHAR_HV hv{0, {}, data};
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &hv, _RVMDB_END), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(std::string(data, hv.len), "a");
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_CLOSE_CURSOR, &cursor), RVMDB_RC_SUCCESS) << msg();
+  LinkClient other;
+  connect(other);
+  LinkNode node;
+  node.cursor = 1;
+  EXPECT_EQ(other.send(node, "UPDATE t SET s = 'b' WHERE s = 'a'"), SQLLINK_RC_SQLERR);
+  EXPECT_EQ(other.native(), 1222) << other.error_text();  // the row is locked
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(other.send(node, "UPDATE t SET s = 'b' WHERE s = 'a'"), SQLLINK_RC_OK) << other.error_text();
+  EXPECT_EQ(read_texts(h, "s", "t"), Rows{"b"});
+  close_handle(h);
+}
+
+// A cursor opened inside a transaction and read after its COMMIT still
+// gives every row, as it did before.
+TEST_P(RvsdbSession, ACursorOutlivesTheCommitOfItsTransaction) {
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << msg();
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(insert(h, std::to_string(1000 + i)), RVMDB_RC_SUCCESS) << msg();
+  RVMDB_SQLREQ* cursor = nullptr;
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_OPEN_CURSOR, &cursor, _RVMDB_SELECT, "s", _RVMDB_FROM, "t", _RVMDB_ORDER_BY, "s",
+                  _RVMDB_END),
+            RVMDB_RC_SUCCESS)
+      << msg();
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
+  char data[64];
+  RVMDB_VARCHAR_HV hv{0, {}, data};
+  int rows = 0;
+  while (rvsdb(&h, &fb_, _RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &hv, _RVMDB_END) == RVMDB_RC_SUCCESS) {
+    EXPECT_EQ(std::string(data, hv.len), std::to_string(1000 + rows));
+    ++rows;
+  }
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_ENDOFDATA) << msg();
+  EXPECT_EQ(rows, 600);
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_CLOSE_CURSOR, &cursor), RVMDB_RC_SUCCESS) << msg();
+  close_handle(h);
+}
+
+// A fetch loop that updates as it goes, outside a transaction: the stream
+// makes room for each UPDATE and every row still comes.
+TEST_P(RvsdbSession, StatementsBetweenFetchesOfAnOpenCursor) {
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40), done integer) "), RVMDB_RC_SUCCESS) << msg();
+  for (int i = 0; i < 300; ++i) {
+    std::string s = std::to_string(1000 + i);
+    int32_t zero = 0;
+    ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_INSERT_INTO, "t (s, done)", _RVMDB_STRING, 4, s.c_str(), _RVMDB_INT, &zero,
+                    _RVMDB_END),
+              RVMDB_RC_SUCCESS)
+        << msg();
+  }
+  RVMDB_SQLREQ* cursor = nullptr;
+  ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_OPEN_CURSOR, &cursor, _RVMDB_SELECT, "s", _RVMDB_FROM, "t", _RVMDB_ORDER_BY, "s",
+                  _RVMDB_END),
+            RVMDB_RC_SUCCESS)
+      << msg();
+  char data[64];
+  RVMDB_VARCHAR_HV hv{0, {}, data};
+  int rows = 0;
+  while (rvsdb(&h, &fb_, _RVMDB_FETCH, &cursor, _RVMDB_HOSTVAR, &hv, _RVMDB_END) == RVMDB_RC_SUCCESS) {
+    std::string where = "s = '" + std::string(data, hv.len) + "'";
+    int32_t one = 1;
+    ASSERT_EQ(rvsdb(&h, &fb_, _RVMDB_UPDATE, "t", _RVMDB_SET, "done", _RVMDB_INT, &one, _RVMDB_WHERE, where.c_str(),
+                    _RVMDB_END),
+              RVMDB_RC_SUCCESS)
+        << msg();
+    ++rows;
+  }
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_ENDOFDATA) << msg();
+  EXPECT_EQ(rows, 300);
+  EXPECT_EQ(rvsdb(&h, &fb_, _RVMDB_CLOSE_CURSOR, &cursor), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "t", "done = 0"), Rows{});
+  close_handle(h);
+}
+
 // The server ends the session: outside a transaction the next call goes
 // through on a new connection; inside one the transaction is reported
 // lost, COMMIT fails, and ROLLBACK then BEGIN start afresh.
