@@ -380,7 +380,9 @@ QX_API void rvsdb_callmsg(RVMDB_FEEDBACK *feedback, const void *insert, char kin
  * leaves a transaction open keeps it until its COMMIT or ROLLBACK, so no
  * thread sees, commits or rolls back another's uncommitted work. A thread
  * waits for its turn at most QXI_DBLOCKWAIT milliseconds (holding no lock),
- * then gets rc RVMDB_RC_RECOVER with RVMDB_FDBK_LOCKTIMEOUT.
+ * then gets rc RVMDB_RC_RECOVER with RVMDB_FDBK_LOCKTIMEOUT. A transaction
+ * belongs to the thread that began it; one left open by a thread that ends
+ * is rolled back by the next call.
  *
  * The five typical calls (kind 8 ends each statement with a blank):
  *

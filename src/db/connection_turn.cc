@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/logical.h"
+#include "db/request_nodes.h"
 #include "db/statics.h"
 
 namespace qx::db {
@@ -21,6 +22,7 @@ struct Turn {
   std::thread::id owner;  // none: free
   int depth = 0;          // nested calls of the owner
   long wait_ms = kDefaultWaitMs;
+  bool abandoned = false;  // the owner ended with a transaction open
 };
 
 Turn& turn() {
@@ -33,6 +35,25 @@ bool transaction_open() {
   const RVMDB_API_STATICS* st = api_statics_p;
   return st && st->sqlca_p && st->sqlca_p->sqlerrd[SQLCA_TXN_OPEN] != 0 && process_state().connected == 'Y';
 }
+
+// A thread that ends while it keeps the turn (a transaction it never
+// ended) gives the turn up; the next thread rolls that transaction back,
+// since nobody can end it any more.
+struct ExitWatch {
+  bool armed = false;
+  ~ExitWatch() {
+    if (!armed) return;
+    Turn& t = turn();
+    std::unique_lock lock(t.mutex);
+    if (t.owner != std::this_thread::get_id()) return;
+    t.owner = std::thread::id();
+    t.depth = 0;
+    t.abandoned = true;
+    lock.unlock();
+    t.released.notify_all();
+  }
+};
+thread_local ExitWatch exit_watch;
 
 }  // namespace
 
@@ -59,6 +80,12 @@ ConnectionTurn::ConnectionTurn() {
   }
   ++t.depth;
   acquired_ = true;
+  exit_watch.armed = true;
+  if (t.abandoned) {
+    t.abandoned = false;
+    lock.unlock();
+    roll_back_abandoned();
+  }
 }
 
 ConnectionTurn::~ConnectionTurn() {

@@ -406,6 +406,25 @@ LostConnection lost_connection_rule(int request) {
 
 }  // namespace
 
+void roll_back_abandoned() {
+  RVMDB_API_STATICS* st = api_statics_p;
+  if (!st || process_state().connected != 'Y') return;
+  const char* text = st->server_kind == SERVER_KIND_DBVAX ? "ROLLBACK WORK;" : "Rollback Tran ";
+  char* buffer = make_statement_buffer(text, std::strlen(text));
+  if (!buffer) return;
+  int no_cursor = 0;  // the connection's own statement, on no request
+  SQLLINK_REQ req{};
+  req.word[0] = reinterpret_cast<intptr_t>(buffer);
+  req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
+  req.word[4] = reinterpret_cast<intptr_t>(&no_cursor);
+  st->req = req;
+  call_link(SQLLINK_SENDSQL, st->req);
+  st->req.word[0] = 0;
+  std::free(buffer);
+  ProcessState& state = process_state();
+  if (state.use_since_begin) state.current_db[0] = '\0';
+}
+
 uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
   trace(h, "\nRVSDB_SYNC_DB: request = %d\n", request);
   if (request == _RVMDB_BEGIN) trace(h, "RVSDB_SYNC_DB: begin_mode = %d\n", begin_mode);

@@ -33,6 +33,9 @@ uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode);
 
 void free_hostvar_list(RVMDB_HOSTVAR_NODE* list);
 
+// Rolls back the transaction a thread left open when it ended.
+void roll_back_abandoned();
+
 // The statement buffer for `text`: a 16-bit length (0xFFFF for 65535 bytes
 // or more: the link then reads to the NUL), the text and a NUL. Null when
 // memory runs out.

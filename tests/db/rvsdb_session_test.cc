@@ -218,23 +218,45 @@ TEST_P(RvsdbSession, WaitingForAnotherThreadsTransactionEndsInLockTimeout) {
     EXPECT_EQ(b.fb.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << b.what();
   }).join();
   ASSERT_EQ(rvsdb(&a, &fb_, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << msg();
-  std::thread([&] {
+  std::atomic<int> step{0};
+  std::thread tb([&] {
     // b's handle was made before the wait ran out; its open failed.
     if (b.h) rvsdb(&b.h, &b.fb, _RVMDB_CLOSE, database_.c_str());
     b.h = nullptr;
-    ASSERT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_OPEN, database_.c_str(), "B"), RVMDB_RC_SUCCESS) << b.what();
+    EXPECT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_OPEN, database_.c_str(), "B"), RVMDB_RC_SUCCESS) << b.what();
     EXPECT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_BEGIN, 2), RVMDB_RC_SUCCESS) << b.what();
     EXPECT_EQ(b.insert("b"), RVMDB_RC_SUCCESS) << b.what();
-  }).join();
-  // b's thread left its transaction open: a now waits and times out.
-  EXPECT_EQ(insert(a, "a2"), RVMDB_RC_RECOVER);
-  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << msg();
-  std::thread([&] {
+    step = 1;
+    while (step != 2) std::this_thread::yield();
     EXPECT_EQ(rvsdb(&b.h, &b.fb, _RVMDB_COMMIT), RVMDB_RC_SUCCESS) << b.what();
     rvsdb(&b.h, &b.fb, _RVMDB_CLOSE, database_.c_str());
-  }).join();
+  });
+  while (step != 1) std::this_thread::yield();
+  // b's thread has its transaction open: a now waits and times out.
+  EXPECT_EQ(insert(a, "a2"), RVMDB_RC_RECOVER);
+  EXPECT_EQ(fb_.fdbk, RVMDB_FDBK_LOCKTIMEOUT) << msg();
+  step = 2;
+  tb.join();
   EXPECT_EQ(read_texts(a, "s", "t"), (Rows{"a", "b"}));
   close_handle(a);
+}
+
+// A thread that ends with its transaction open does not leave the others
+// waiting, nor its work for them: the transaction is rolled back.
+TEST_P(RvsdbSession, ATransactionLeftOpenByAnEndedThreadIsRolledBack) {
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(run_sql(h, "CREATE TABLE t (s varchar(40)) "), RVMDB_RC_SUCCESS) << msg();
+  Worker w;
+  std::thread([&] {
+    ASSERT_EQ(rvsdb(&w.h, &w.fb, _RVMDB_OPEN, database_.c_str(), "W"), RVMDB_RC_SUCCESS) << w.what();
+    EXPECT_EQ(w.call(_RVMDB_BEGIN), RVMDB_RC_SUCCESS) << w.what();
+    EXPECT_EQ(w.insert("abandoned"), RVMDB_RC_SUCCESS) << w.what();
+  }).join();
+  EXPECT_EQ(insert(h, "main"), RVMDB_RC_SUCCESS) << msg();
+  EXPECT_EQ(read_texts(h, "s", "t"), Rows{"main"});
+  EXPECT_EQ(rvsdb(&w.h, &w.fb, _RVMDB_CLOSE, database_.c_str()), RVMDB_RC_SUCCESS) << w.what();
+  close_handle(h);
 }
 
 // A failed statement inside a transaction undoes only itself: the rest of
