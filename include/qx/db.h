@@ -213,6 +213,31 @@ QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, open_count) == 76, statics_open_coun
 #define RVMDB_FDBK_DECIMAL 0x080481E2u
 #define RVMDB_FDBK_INSERT 0x080481EAu
 #define RVMDB_FDBK_NULVALUE 0x0804820Cu
+#define RVMDB_FDBK_BADDBNAME 0x08048234u /* the database name is not a plain identifier of at most 32 */
+#define RVMDB_FDBK_NULLVALUE 0x0804823Cu /* an INT, STRING, VARCHAR or BINARY value address is null */
+
+/*
+ * Retryable outcomes: rc RVMDB_RC_RECOVER with one of these fdbk codes, so
+ * that a caller can tell what to run again.
+ *   LOCKTIMEOUT  a lock wait (another process's lock, or another thread's
+ *                open transaction) took longer than QXI_DBLOCKWAIT; the
+ *                statement did nothing, the transaction stays: run the
+ *                statement again.
+ *   DEADLOCK,    the server chose this transaction to fail; it can now only
+ *   SERIALIZE    be rolled back (later statements fail, COMMIT reports
+ *                failure): ROLLBACK and run the transaction again.
+ *   CONNLOST     the connection broke. Outside a transaction the failing
+ *                call has already connected again once; a later call tries
+ *                again. Inside one, the transaction is gone: ROLLBACK (or
+ *                BEGIN anew) starts on a new connection.
+ * A statement error inside a transaction undoes that statement only; a
+ * COMMIT that the server answers with a rollback is never reported as
+ * success (RVMDB_FDBK_TXNABORT).
+ */
+#define RVMDB_FDBK_LOCKTIMEOUT 0x08048212u
+#define RVMDB_FDBK_DEADLOCK 0x0804821Au
+#define RVMDB_FDBK_SERIALIZE 0x08048222u
+#define RVMDB_FDBK_CONNLOST 0x0804822Au
 
 /** A clause or value of a statement being built; chained from the root. */
 typedef struct RVMDB_QUALIFIER {
@@ -345,8 +370,19 @@ QX_API void rvsdb_callmsg(RVMDB_FEEDBACK *feedback, const void *insert, char kin
  * code and its arguments: codes and lengths as int, addresses as pointers,
  * each list ending with _RVMDB_END. With _RVMDB_ARGV the next argument is
  * a vector of intptr_t words that holds the real code and its arguments
- * (null: they follow as variable arguments). One process-wide lock is held
- * for the call, so threads with their own handles may call at once.
+ * (null: they follow as variable arguments).
+ *
+ * Sessions and threads: the process has one connection, shared by every
+ * handle. Each statement runs in its handle's database (USE goes out only
+ * when the connection is in another one). Handles used by one thread share
+ * that thread's transaction. Threads with their own handles may call at
+ * once: one thread at a time has the connection, and a thread whose call
+ * leaves a transaction open keeps it until its COMMIT or ROLLBACK, so no
+ * thread sees, commits or rolls back another's uncommitted work. A thread
+ * waits for its turn at most QXI_DBLOCKWAIT milliseconds (holding no lock),
+ * then gets rc RVMDB_RC_RECOVER with RVMDB_FDBK_LOCKTIMEOUT. A transaction
+ * belongs to the thread that began it; one left open by a thread that ends
+ * is rolled back by the next call.
  *
  * The five typical calls (kind 8 ends each statement with a blank):
  *

@@ -109,6 +109,9 @@ QX_BEGIN_DECLS
  * A row's values stay valid until the next fetch or free of its cursor.
  */
 
+/* The sqlerrd entry that tells whether a transaction is open. */
+#define SQLCA_TXN_OPEN 4
+
 /** The request block: five pointer-sized words. */
 typedef struct SQLLINK_REQ {
   intptr_t word[5];
@@ -122,7 +125,9 @@ typedef struct SQLCA {
   int16_t sqlerrml;    /* characters of sqlerrtxt in use */
   char sqlerrtxt[70];  /* the engine's text, blank filled, no NUL */
   char sqlerrp[8];     /* the engine: "SQLITE  " or "POSTGRES" */
-  int32_t sqlerrd[6];  /* [0] native error number, [2] rows processed */
+  int32_t sqlerrd[6];  /* [0] native error number, [2] rows processed,
+                          [4] (SQLCA_TXN_OPEN) 1 while a transaction is open
+                          on the connection after the call, else 0 */
   char sqlwarn[11];
   char sqlstate[5];    /* the engine's SQLSTATE when it has one */
 } SQLCA;

@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "dialect.h"
@@ -37,11 +39,15 @@ std::string_view use_target(std::string_view statement, bool& is_use) {
 
 }  // namespace
 
-Connection::Connection() {
+Connection::Connection() : pid_(getpid()) {
   std::memset(&sqlca_, 0, sizeof sqlca_);
   std::memcpy(sqlca_.sqlcaid, "SQLCA   ", 8);
   sqlca_.sqlcabc = sizeof sqlca_;
   set_text(sqlca_.sqlerrtxt, sizeof sqlca_.sqlerrtxt, "");
+}
+
+void Connection::note_transaction() {
+  sqlca_.sqlerrd[SQLCA_TXN_OPEN] = session_ && session_->in_transaction() ? 1 : 0;
 }
 
 int Connection::fail(const LinkError& err) {
@@ -52,6 +58,7 @@ int Connection::fail(const LinkError& err) {
   set_text(sqlca_.sqlerrtxt, sizeof sqlca_.sqlerrtxt, err.text);
   sqlca_.sqlerrml = static_cast<int16_t>(n);
   set_text(sqlca_.sqlstate, sizeof sqlca_.sqlstate, err.sqlstate);
+  note_transaction();
   return err.rc;
 }
 
@@ -88,6 +95,7 @@ int Connection::connect(std::string_view connect_text, std::string_view database
     }
   }
   succeed(0);
+  note_transaction();
   return SQLLINK_RC_OK;
 }
 
@@ -124,6 +132,7 @@ int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqld
   if (is_use) {
     int rc = use_database(target);
     if (rc == SQLLINK_RC_OK) succeed(0);
+    note_transaction();
     return rc;
   }
   std::string sql = translate_statement(statement, engine_);
@@ -136,6 +145,7 @@ int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqld
     cursors_[cursor_number] = std::move(cursor);
   }
   succeed(rows);
+  note_transaction();  // a fetch leaves it as the statement did
   return SQLLINK_RC_OK;
 }
 
@@ -160,9 +170,19 @@ int Connection::free_cursor(int cursor_number) {
 }
 
 void Connection::disconnect() {
+  if (getpid() != pid_) {
+    // A forked child's copy of its parent's connection: nothing of it may
+    // reach the server or the database files. The child leaves it be.
+    for (auto& [number, cursor] : cursors_) (void)cursor.release();
+    cursors_.clear();
+    (void)session_.release();
+    note_transaction();
+    return;
+  }
   cursors_.clear();
   if (session_) session_->abort();
   session_.reset();
+  note_transaction();
 }
 
 }  // namespace qxvsqi

@@ -2,6 +2,8 @@
 // cursors by number. Calls on one connection are serialized by its mutex.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,10 +29,13 @@ class Connection {
 
  private:
   int fail(const LinkError& err);
+  // Records in the SQLCA whether a transaction is open (SQLCA_TXN_OPEN).
+  void note_transaction();
   void succeed(int64_t rows);
   int use_database(std::string_view name);
 
   SQLCA sqlca_;
+  pid_t pid_;  // the process that made the connection
   std::mutex mutex_;
   Engine engine_ = Engine::kSqlite;
   std::unique_ptr<Session> session_;

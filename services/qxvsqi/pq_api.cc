@@ -31,6 +31,7 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
   find(api.errorMessage, "PQerrorMessage");
   find(api.finish, "PQfinish");
   find(api.execParams, "PQexecParams");
+  find(api.exec, "PQexec");
   find(api.resultStatus, "PQresultStatus");
   find(api.resultErrorField, "PQresultErrorField");
   find(api.resultErrorMessage, "PQresultErrorMessage");
@@ -44,8 +45,19 @@ const PqApi* load_pq(const std::string& library, std::string& error) {
   find(api.getlength, "PQgetlength");
   find(api.getisnull, "PQgetisnull");
   find(api.cmdTuples, "PQcmdTuples");
+  find(api.cmdStatus, "PQcmdStatus");
   find(api.transactionStatus, "PQtransactionStatus");
   find(api.setNoticeProcessor, "PQsetNoticeProcessor");
+  find(api.sendQueryParams, "PQsendQueryParams");
+  find(api.getResult, "PQgetResult");
+  find(api.setSingleRowMode, "PQsetSingleRowMode");
+  find(api.enterPipelineMode, "PQenterPipelineMode");
+  find(api.exitPipelineMode, "PQexitPipelineMode");
+  find(api.pipelineSync, "PQpipelineSync");
+  find(api.socket, "PQsocket");
+  find(api.getCancel, "PQgetCancel");
+  find(api.cancel, "PQcancel");
+  find(api.freeCancel, "PQfreeCancel");
   if (!complete) {
     dlclose(handle);
     return nullptr;

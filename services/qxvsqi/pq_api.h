@@ -14,6 +14,7 @@ struct PqApi {
   decltype(&PQerrorMessage) errorMessage;
   decltype(&PQfinish) finish;
   decltype(&PQexecParams) execParams;
+  decltype(&PQexec) exec;
   decltype(&PQresultStatus) resultStatus;
   decltype(&PQresultErrorField) resultErrorField;
   decltype(&PQresultErrorMessage) resultErrorMessage;
@@ -27,8 +28,19 @@ struct PqApi {
   decltype(&PQgetlength) getlength;
   decltype(&PQgetisnull) getisnull;
   decltype(&PQcmdTuples) cmdTuples;
+  decltype(&PQcmdStatus) cmdStatus;
   decltype(&PQtransactionStatus) transactionStatus;
   decltype(&PQsetNoticeProcessor) setNoticeProcessor;
+  decltype(&PQsendQueryParams) sendQueryParams;
+  decltype(&PQgetResult) getResult;
+  decltype(&PQsetSingleRowMode) setSingleRowMode;
+  decltype(&PQenterPipelineMode) enterPipelineMode;
+  decltype(&PQexitPipelineMode) exitPipelineMode;
+  decltype(&PQpipelineSync) pipelineSync;
+  decltype(&PQsocket) socket;
+  decltype(&PQgetCancel) getCancel;
+  decltype(&PQcancel) cancel;
+  decltype(&PQfreeCancel) freeCancel;
 };
 
 // The loaded library's functions, or null with `error` naming what is

@@ -30,6 +30,9 @@ constexpr int kErrNoSpace = 1105;
 constexpr int kErrLockTimeout = 1222;
 constexpr int kErrDeadlock = 1205;
 constexpr int kErrNoDatabase = 911;
+constexpr int kErrSerialization = 3960;
+constexpr int kErrTxnAborted = 3998;   // the transaction failed earlier: COMMIT rolled back
+constexpr int kErrConnectionLost = 10054;
 constexpr int kErrLink = 50000;  // the link's own refusals (bad name, no database, several statements)
 
 // Settings read from logicals at connect.
@@ -64,6 +67,8 @@ class Session {
                       int64_t& rows, LinkError& err) = 0;
   // Rolls back whatever transaction is open (disconnect "ABRT").
   virtual void abort() = 0;
+  // Whether a transaction is open (also one that failed and awaits ROLLBACK).
+  virtual bool in_transaction() = 0;
 };
 
 std::unique_ptr<Session> open_sqlite_session(const ConnectText& text, const LinkSettings& settings,

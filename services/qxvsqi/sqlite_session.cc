@@ -301,6 +301,13 @@ class SqliteSession : public Session {
     return SQLLINK_RC_OK;
   }
 
+  bool in_transaction() override {
+    for (auto& [name, d] : databases_) {
+      if (!sqlite3_get_autocommit(d->db)) return true;
+    }
+    return false;
+  }
+
   void abort() override {
     for (auto& [name, d] : databases_) {
       if (!sqlite3_get_autocommit(d->db)) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);

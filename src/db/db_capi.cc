@@ -1,11 +1,12 @@
 // The exported entries of the database family: argument checks, the
-// family's lock, then the internals.
+// connection's turn (see connection_turn.h), then the internals.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
 
 #include "db/arg_reader.h"
+#include "db/connection_turn.h"
 #include "db/db_registry.h"
 #include "db/feedback_text.h"
 #include "db/packed_text.h"
@@ -21,20 +22,29 @@ namespace {
 
 bool usable(const RVMDB_HANDLE* h) { return h && h->feedback_p; }
 
+// The turn did not come within QXI_DBLOCKWAIT: another thread's transaction
+// or statement kept the connection.
+uint32_t turn_timed_out(RVMDB_FEEDBACK* fb) {
+  return qx::db::set_feedback(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_LOCKTIMEOUT);
+}
+uint32_t turn_timed_out(RVMDB_HANDLE* h) { return turn_timed_out(h ? h->feedback_p : nullptr); }
+
 }  // namespace
 
 extern "C" {
 
 QX_API uint32_t rvsdb_check_sqirc(RVMDB_HANDLE* handle, SQLCA* sqlca) {
   if (!handle || !handle->feedback_p) return RVMDB_RC_BADCALL;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   return qx::db::check_link_result(handle, sqlca);
 }
 
 QX_API uint32_t rvsdb_dbvax_errs(RVMDB_HANDLE* handle, SQLCA* sqlca) {
   if (!handle || !handle->feedback_p) return RVMDB_RC_BADCALL;
   static const SQLCA kNoSqlca{};
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   return qx::db::map_dbvax_error(handle, sqlca ? sqlca : &kNoSqlca);
 }
 
@@ -54,8 +64,15 @@ QX_API uint32_t rvsdb(RVMDB_HANDLE** handle_pp, RVMDB_FEEDBACK* feedback_p, int 
   }
   uint32_t rc;
   {
-    std::lock_guard lock(qx::db::db_lock());
-    rc = qx::db::run_request(handle_pp, feedback_p, request, args);
+    qx::db::ConnectionTurn turn;
+    if (turn.acquired()) {
+      rc = qx::db::run_request(handle_pp, feedback_p, request, args);
+    } else if (!feedback_p) {
+      rc = qx::db::run_request(handle_pp, feedback_p, request, args);  // its line and 99; no state touched
+    } else {
+      std::memset(feedback_p->msg, ' ', sizeof feedback_p->msg);
+      rc = turn_timed_out(feedback_p);
+    }
   }
   va_end(ap);
   return rc;
@@ -63,13 +80,15 @@ QX_API uint32_t rvsdb(RVMDB_HANDLE** handle_pp, RVMDB_FEEDBACK* feedback_p, int 
 
 QX_API uint32_t rvsdb_open(RVMDB_HANDLE* handle, const char* dbname) {
   if (!usable(handle)) return RVMDB_RC_BADCALL;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   return qx::db::open_database(handle, dbname ? dbname : "");
 }
 
 QX_API uint32_t rvsdb_close(RVMDB_HANDLE* handle, const char* dbname) {
   if (!usable(handle)) return RVMDB_RC_BADCALL;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   bool released = false;
   return qx::db::close_database(handle, dbname ? dbname : "", released);
 }
@@ -77,13 +96,15 @@ QX_API uint32_t rvsdb_close(RVMDB_HANDLE* handle, const char* dbname) {
 QX_API RVMDB_DBNODE* rvsdb_find_db(RVMDB_HANDLE* handle, RVMDB_DBNODE* parent, RVMDB_DBNODE* node,
                                    const char* dbname) {
   if (!dbname) return nullptr;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return nullptr;
   return qx::db::add_db_node(handle, parent, node, dbname);
 }
 
 QX_API RVMDB_DBNODE* rvsdb_delete_db(RVMDB_HANDLE* handle, RVMDB_DBNODE* root, const char* dbname) {
   if (!dbname) return root;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return root;
   return qx::db::delete_db_node(handle, root, dbname, nullptr);
 }
 
@@ -92,7 +113,11 @@ QX_API uint32_t rvsdb_sql(RVMDB_HANDLE* handle, RVMDB_QUALIFIER* rootqual_p, int
     qx::db::free_chain(rootqual_p);
     return RVMDB_RC_BADCALL;
   }
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) {
+    qx::db::free_chain(rootqual_p);
+    return turn_timed_out(handle);
+  }
   return qx::db::build_and_send(handle, rootqual_p, bfr_size, nbr_of_values);
 }
 
@@ -116,18 +141,21 @@ QX_API char* BldWhereCompN(char* where, size_t capacity, const char* column, con
 
 QX_API uint32_t rvsdb_create_tsqlreq(RVMDB_HANDLE* handle) {
   if (!usable(handle)) return RVMDB_RC_BADCALL;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   return qx::db::create_request(handle);
 }
 
 QX_API int rvsdb_find_cursor(RVMDB_HANDLE* handle) {
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return 0;
   return qx::db::take_cursor_number(handle);
 }
 
 QX_API uint32_t rvsdb_free_cursor(RVMDB_HANDLE* handle) {
   if (!usable(handle)) return RVMDB_RC_BADCALL;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   return qx::db::free_request(handle);
 }
 
@@ -136,7 +164,11 @@ QX_API uint32_t rvsdb_call_sendsql(RVMDB_HANDLE* handle, SQLCA** sqlca_pp, char*
     std::free(buffer);
     return RVMDB_RC_BADCALL;
   }
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) {
+    std::free(buffer);
+    return turn_timed_out(handle);
+  }
   return qx::db::send_statement(handle, sqlca_pp, buffer);
 }
 
@@ -145,13 +177,18 @@ QX_API uint32_t rvsdb_fetch(RVMDB_HANDLE* handle, RVMDB_HOSTVAR_NODE* first_host
     qx::db::free_hostvar_list(first_hostvar_p);
     return RVMDB_RC_BADCALL;
   }
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) {
+    qx::db::free_hostvar_list(first_hostvar_p);
+    return turn_timed_out(handle);
+  }
   return qx::db::fetch_row(handle, first_hostvar_p, true);
 }
 
 QX_API uint32_t rvsdb_sync_db(RVMDB_HANDLE* handle, int request, int begin_mode) {
   if (!usable(handle)) return RVMDB_RC_BADCALL;
-  std::lock_guard lock(qx::db::db_lock());
+  qx::db::ConnectionTurn turn;
+  if (!turn.acquired()) return turn_timed_out(handle);
   return qx::db::sync_db(handle, request, begin_mode);
 }
 

@@ -62,6 +62,19 @@ void set_name_mismatch(RVMDB_FEEDBACK* fb, const char* given, const std::string&
   std::memcpy(fb->msg, text.data(), text.size() < sizeof fb->msg ? text.size() : sizeof fb->msg);
 }
 
+// A plain identifier of at most 32 characters: an ASCII letter or '_',
+// then letters, digits and '_' (a file name and a schema name alike).
+bool is_database_name(const char* name) {
+  size_t n = strnlen(name, kNameField + 1);
+  if (n == 0 || n > kNameField) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (size_t i = 1; i < n; ++i) {
+    if (!letter(name[i]) && !(name[i] >= '0' && name[i] <= '9')) return false;
+  }
+  return true;
+}
+
 // Nodes left by opens that never connected.
 void free_tree(RVMDB_DBNODE* node) {
   if (!node) return;
@@ -144,6 +157,8 @@ RVMDB_DBNODE* delete_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* root, const char* db
 }
 
 uint32_t open_database(RVMDB_HANDLE* h, const char* dbname) {
+  // Refused, never cut: two long names would otherwise open one database.
+  if (!is_database_name(dbname)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADDBNAME);
   if (!api_statics_p) {
     if (!create_statics()) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
     api_statics_p->rootdb_p = add_db_node(h, nullptr, nullptr, dbname);
@@ -209,6 +224,7 @@ uint32_t open_database(RVMDB_HANDLE* h, const char* dbname) {
       }
       st->current_db_p = node;
       process_state().connected = 'Y';
+      set_connection_database(node_name(node).c_str());
       if (st->max_cursors == 0) {
         st->req.word[0] = 0;
         int cursors = call_link(SQLLINK_CURSORS, st->req);
@@ -223,6 +239,30 @@ uint32_t open_database(RVMDB_HANDLE* h, const char* dbname) {
   h->open_db_p = node;
   if (st->server_kind == SERVER_KIND_DBVAX) return sync_db(h, _RVMDB_BEGIN, 1);
   return send_use(h);
+}
+
+uint32_t reconnect(RVMDB_HANDLE* h) {
+  RVMDB_API_STATICS* st = api_statics_p;
+  if (!st || !h->open_db_p || !h->first_tsqlreq_p) {
+    return set_feedback(h, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST);
+  }
+  static const char kAbort[] = "ABRT";
+  SQLLINK_REQ req{};
+  req.word[0] = reinterpret_cast<intptr_t>(kAbort);
+  req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
+  call_link(SQLLINK_DISCONNECT, req);  // the server has ended the session already
+  process_state().current_db[0] = '\0';
+  req = SQLLINK_REQ{};
+  req.word[0] = reinterpret_cast<intptr_t>(h->open_db_p);
+  req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
+  req.word[3] = reinterpret_cast<intptr_t>(&h->first_tsqlreq_p->sqlda);
+  int result = call_link(SQLLINK_CONNECT, req);
+  trace(h, "\nRVSDB_RECONNECT: result = %d\n", result);
+  if (result != SQLLINK_RC_OK) return set_feedback(h, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST);
+  h->open_db_p->sqlca_p = st->sqlca_p;
+  set_connection_database(node_name(h->open_db_p).c_str());
+  ++process_state().reconnects;
+  return RVMDB_RC_SUCCESS;
 }
 
 uint32_t close_database(RVMDB_HANDLE* h, const char* dbname, bool& released) {

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "db/db_registry.h"
 #include "db/db_trace.h"
 #include "db/link_loader.h"
 #include "db/request_feedback.h"
@@ -108,10 +110,100 @@ uint32_t create_request(RVMDB_HANDLE* h) {
   return RVMDB_RC_SUCCESS;
 }
 
-uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+namespace {
+
+// The database name of a node, NUL-ended.
+std::string node_database(const RVMDB_DBNODE* node) {
+  return std::string(node->dbname, strnlen(node->dbname, sizeof node->dbname));
+}
+
+// Whether a statement text is a USE of its own: the connection's database
+// is then no longer known.
+bool starts_with_use(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  return (text[0] == 'U' || text[0] == 'u') && (text[1] == 'S' || text[1] == 's') &&
+         (text[2] == 'E' || text[2] == 'e') && (text[3] == ' ' || text[3] == '\t' || text[3] == '\n');
+}
+
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep = false);
+
+// Whether the link's last call left a transaction open.
+bool transaction_open() {
+  return api_statics_p && api_statics_p->sqlca_p && api_statics_p->sqlca_p->sqlerrd[SQLCA_TXN_OPEN] != 0;
+}
+
+void clear_feedback(RVMDB_FEEDBACK* fb) {
+  fb->rc = RVMDB_RC_SUCCESS;
+  fb->fdbk = RVMDB_FDBK_NORMAL;
+  std::memset(fb->msg, ' ', sizeof fb->msg);
+}
+
+}  // namespace
+
+void set_connection_database(const char* name) {
+  char* current = process_state().current_db;
+  size_t n = strnlen(name, sizeof process_state().current_db - 1);
+  std::memcpy(current, name, n);
+  current[n] = '\0';
+}
+
+uint32_t select_database(RVMDB_HANDLE* h) {
+  if (!h->open_db_p) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADCURSOR);
+  std::string name = node_database(h->open_db_p);
+  ProcessState& state = process_state();
+  if (name == state.current_db) return RVMDB_RC_SUCCESS;
+  std::string text = "USE " + name;
+  char* buffer = make_statement_buffer(text.data(), text.size());
+  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+  state.current_db[0] = '\0';  // unknown until the USE succeeds
+  uint32_t rc = send_on_request(h, api_statics_p ? &api_statics_p->sqlca_p : nullptr, buffer);
+  state.use_since_begin = true;
+  if (rc == RVMDB_RC_SUCCESS) set_connection_database(name.c_str());
+  return rc;
+}
+
+namespace {
+
+// Selects the handle's database and sends; keeps the buffer.
+uint32_t select_and_send(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+  // Every statement runs in its handle's database, whichever database the
+  // connection was last switched to.
+  if (h->open_db_p && api_statics_p && h->display_mode != 'D') {
+    if (starts_with_use(buffer + 2)) {
+      process_state().current_db[0] = '\0';
+      process_state().use_since_begin = true;
+    } else if (uint32_t rc = select_database(h); rc != RVMDB_RC_SUCCESS) {
+      return rc;
+    }
+  }
+  return send_on_request(h, sqlca_pp, buffer, true);
+}
+
+}  // namespace
+
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostConnection lost) {
+  if (!buffer) return send_on_request(h, sqlca_pp, buffer);
+  bool was_in_transaction = transaction_open();
+  uint32_t rc = select_and_send(h, sqlca_pp, buffer);
+  // A lost connection is made again once: outside a transaction the
+  // statement then runs on the new one; inside one the transaction is
+  // gone, and only its end or a new BEGIN may go on.
+  bool retry = h->feedback_p->fdbk == RVMDB_FDBK_CONNLOST && api_statics_p && h->open_db_p &&
+               (lost != LostConnection::kReport || !was_in_transaction);
+  if (retry && reconnect(h) == RVMDB_RC_SUCCESS) {
+    clear_feedback(h->feedback_p);
+    rc = lost == LostConnection::kTransactionGone ? RVMDB_RC_SUCCESS : select_and_send(h, sqlca_pp, buffer);
+  }
+  std::free(buffer);
+  return rc;
+}
+
+namespace {
+
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
-    std::free(buffer);
+    if (!keep) std::free(buffer);
     return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOCURSOR);
   }
   SQLLINK_REQ* req = node->sqlreq;
@@ -130,11 +222,13 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   trace(h, "RVSDB_CALL_SENDSQL: SQLLINK(SENDSQL,api_statics_p->req);\n");
   int result = call_with_statics(SQLLINK_SENDSQL, *req);
   uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
-  std::free(buffer);
+  if (!keep) std::free(buffer);
   req->word[0] = 0;
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
 }
+
+}  // namespace
 
 uint32_t free_request(RVMDB_HANDLE* h) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
@@ -246,7 +340,10 @@ uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned) {
   trace(h, "RVSDB_FETCH: sqlda = " QX_TRACE_PTR "\n", ptr(node->sqlda));
   trace(h, "RVSDB_FETCH: SQLLINK(FETCHROW,api_statics_p->req);\n");
   int result = api_statics_p ? call_with_statics(SQLLINK_FETCHROW, *node->sqlreq) : SQLLINK_RC_NOCURSOR;
-  if (result != SQLLINK_RC_OK) {
+  if (result == SQLLINK_RC_NOCURSOR && process_state().reconnects > 0) {
+    // The cursor went with a lost connection.
+    rc = set_feedback(h, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST);
+  } else if (result != SQLLINK_RC_OK) {
     rc = link_outcome(h, result, connection_sqlca());
   } else if (node->sqlda) {
     const SQLDA* da = node->sqlda;
@@ -299,7 +396,34 @@ const char* sqlsrv_text(int request) {
   }
 }
 
+// A lost connection inside a transaction: a BEGIN starts on a new one, a
+// ROLLBACK has nothing left to undo; a COMMIT fails, as it must.
+LostConnection lost_connection_rule(int request) {
+  if (request == _RVMDB_BEGIN) return LostConnection::kRetry;
+  if (request == _RVMDB_ROLLBACK) return LostConnection::kTransactionGone;
+  return LostConnection::kReport;
+}
+
 }  // namespace
+
+void roll_back_abandoned() {
+  RVMDB_API_STATICS* st = api_statics_p;
+  if (!st || process_state().connected != 'Y') return;
+  const char* text = st->server_kind == SERVER_KIND_DBVAX ? "ROLLBACK WORK;" : "Rollback Tran ";
+  char* buffer = make_statement_buffer(text, std::strlen(text));
+  if (!buffer) return;
+  int no_cursor = 0;  // the connection's own statement, on no request
+  SQLLINK_REQ req{};
+  req.word[0] = reinterpret_cast<intptr_t>(buffer);
+  req.word[2] = reinterpret_cast<intptr_t>(&st->sqlca_p);
+  req.word[4] = reinterpret_cast<intptr_t>(&no_cursor);
+  st->req = req;
+  call_link(SQLLINK_SENDSQL, st->req);
+  st->req.word[0] = 0;
+  std::free(buffer);
+  ProcessState& state = process_state();
+  if (state.use_since_begin) state.current_db[0] = '\0';
+}
 
 uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
   trace(h, "\nRVSDB_SYNC_DB: request = %d\n", request);
@@ -333,15 +457,21 @@ uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
       h->cur_tsqlreq_p = saved;
       return rc;
     }
-    uint32_t sent = send_statement(h, sqlca_pp, buffer);
+    uint32_t sent = send_statement(h, sqlca_pp, buffer, lost_connection_rule(request));
     uint32_t freed = free_request(h);
     rc = sent != RVMDB_RC_SUCCESS ? sent : freed;
     if (sent != RVMDB_RC_SUCCESS) h->feedback_p->rc = sent;
   } else {
     h->cur_tsqlreq_p = h->first_tsqlreq_p;
-    rc = send_statement(h, sqlca_pp, buffer);
+    rc = send_statement(h, sqlca_pp, buffer, lost_connection_rule(request));
   }
   h->cur_tsqlreq_p = saved;
+  ProcessState& state = process_state();
+  if (request == _RVMDB_BEGIN) {
+    state.use_since_begin = false;
+  } else if (state.use_since_begin) {
+    state.current_db[0] = '\0';  // the transaction's end may have undone its USE
+  }
   trace(h, "\nRVSDB_SYNC_DB: return\n");
   return rc;
 }

@@ -110,6 +110,10 @@ void trace_string_value(RVMDB_HANDLE* h, const char* prefix, std::string_view ch
   trace(h, "%s: string_len = %d\n", prefix, static_cast<int>(chars.size()));
 }
 
+// A value given by a null address is refused: storing 0 or '' for it
+// would put data nobody gave.
+uint32_t null_value(RVMDB_HANDLE* h) { return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULLVALUE); }
+
 }  // namespace
 
 uint32_t request_open_cursor(RVMDB_HANDLE* h, ArgReader& args) {
@@ -271,19 +275,22 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
       }
       case _RVMDB_INT: {
         auto* p = static_cast<const int32_t*>(args.next_ptr());
-        value = eq + std::to_string(p ? *p : 0);
+        if (!p) return null_value(h);
+        value = eq + std::to_string(*p);
         break;
       }
       case _RVMDB_USHORT: {
         auto* p = static_cast<const uint16_t*>(args.next_ptr());
-        value = eq + std::to_string(p ? *p : 0);
+        if (!p) return null_value(h);
+        value = eq + std::to_string(*p);
         break;
       }
       case _RVMDB_STRING:
       case _RVMDB_RAW: {
         int len = args.next_int();
         auto* p = static_cast<const char*>(args.next_ptr());
-        size_t n = p && len > 0 ? static_cast<size_t>(len) : 0;
+        if (!p) return null_value(h);
+        size_t n = len > 0 ? static_cast<size_t>(len) : 0;
         if (n && std::memchr(p, '\0', n)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
         std::string_view chars(p ? p : "", n);
         if (code == _RVMDB_STRING && chars.find('\'') != std::string_view::npos) {
@@ -296,7 +303,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
       }
       case _RVMDB_VARCHAR: {
         auto* hv = static_cast<const RVMDB_VARCHAR_HV*>(args.next_ptr());
-        size_t n = hv && hv->data_p ? hv->len : 0;
+        if (!hv || (!hv->data_p && hv->len)) return null_value(h);
+        size_t n = hv->data_p ? hv->len : 0;
         if (n && std::memchr(hv->data_p, '\0', n)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
         std::string_view chars(n ? hv->data_p : "", n);
         if (chars.find('\'') != std::string_view::npos) {
@@ -323,9 +331,10 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
       }
       case _RVMDB_BINARY: {
         auto* hv = static_cast<const RVMDB_BINARY_HV*>(args.next_ptr());
+        if (!hv || (!hv->data_p && hv->len)) return null_value(h);
         static const char kHex[] = "0123456789ABCDEF";
         value = std::string(eq) + "0x";
-        size_t n = hv && hv->data_p ? hv->len : 0;
+        size_t n = hv->data_p ? hv->len : 0;
         value.reserve(value.size() + 2 * n);
         for (size_t i = 0; i < n; ++i) {
           value += kHex[hv->data_p[i] >> 4];

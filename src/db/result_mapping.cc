@@ -121,6 +121,16 @@ uint32_t check_link_result(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
   } else if (sqlca->sqlcode == SQLLINK_RC_NODATA) {
     set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_ENDOFDATA);
     fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
+  } else if (server_kind() == SERVER_KIND_DBVAX && is_link_native(native)) {
+    // This link's own error numbers are outside every kind-0 class: they
+    // map as for kind 8 (without the server-text line), never to a raw
+    // negative sqlcode as fdbk.
+    map_link_native(handle, sqlca);
+    if (fb->fdbk == RVMDB_FDBK_SQLERROR) {
+      fill_feedback_text(fb, &native, RVMDB_INSERT_LONG);
+    } else {
+      fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
+    }
   } else if (server_kind() == SERVER_KIND_DBVAX) {
     map_dbvax_error(handle, sqlca);
   } else if (server_kind() == SERVER_KIND_SQLSRV) {
@@ -220,15 +230,28 @@ uint32_t map_sqlsrv_error(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
   QXmsgf(2, kSqlsrvReportLine, kReportSource, RVMDB_FDBK_SERVERMSG, QX_MSGF_LINE | 1, QX_INS(text.c_str()));
   trace(handle, "RVSDB_SQLSRV_ERRS: sqlca_p->sqlerrtxt =\n");
   trace(handle, "%s\n", text.c_str());
+  map_link_native(handle, sqlca);
+  fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
+  return fb->rc;
+}
+
+bool is_link_native(int32_t e) { return e > 0 && e < 100000; }
+
+void map_link_native(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
+  RVMDB_FEEDBACK* fb = handle->feedback_p;
   switch (sqlca->sqlerrd[0]) {
     case 1105: set_codes(fb, RVMDB_RC_BADCALL, RVMDB_FDBK_NOSPACE); break;
     case 208: set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_BADCURSOR); break;
     case 2601:
     case 2627: set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_DUPKEY); break;
+    // The retryable ones, each with its own code.
+    case kNativeLockTimeout: set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_LOCKTIMEOUT); break;
+    case kNativeDeadlock: set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_DEADLOCK); break;
+    case kNativeSerialization: set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_SERIALIZE); break;
+    case kNativeConnectionLost: set_codes(fb, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST); break;
+    case kNativeTxnAborted: set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_TXNABORT); break;
     default: set_codes(fb, RVMDB_RC_FAILURE, RVMDB_FDBK_SQLERROR);
   }
-  fill_feedback_text(fb, nullptr, RVMDB_INSERT_NONE);
-  return fb->rc;
 }
 
 }  // namespace qx::db

@@ -71,13 +71,7 @@ void free_chain(RVMDB_QUALIFIER* root) {
   }
 }
 
-uint32_t send_use(RVMDB_HANDLE* h) {
-  if (!h->open_db_p) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADCURSOR);
-  std::string text = "USE " + std::string(h->open_db_p->dbname, strnlen(h->open_db_p->dbname, 32));
-  char* buffer = make_statement_buffer(text.data(), text.size());
-  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
-  return send_statement(h, &api_statics_p->sqlca_p, buffer);
-}
+uint32_t send_use(RVMDB_HANDLE* h) { return select_database(h); }
 
 uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values) {
   trace(h, "\nRVSDB_SQL: rootqual_p = " QX_TRACE_PTR "\n", ptr(root));

@@ -11,7 +11,8 @@ namespace qx::db {
 // rvsdb_sql: frees the chain (records and value texts) in every case.
 uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values);
 
-// Sends "USE <open database>" on the handle's current request.
+// Sends "USE <open database>" on the handle's current request, unless the
+// connection is in that database already.
 uint32_t send_use(RVMDB_HANDLE* h);
 
 // Frees every record of a chain and the value texts it owns.

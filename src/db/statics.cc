@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/logical.h"
+#include "db/connection_turn.h"
 
 extern "C" {
 QX_API RVMDB_API_STATICS* api_statics_p = nullptr;
@@ -34,6 +35,7 @@ RVMDB_API_STATICS* create_statics() {
   auto* statics = static_cast<RVMDB_API_STATICS*>(std::calloc(1, sizeof(RVMDB_API_STATICS)));
   if (!statics) return nullptr;
   statics->server_kind = configured_server_kind();
+  read_turn_wait();
   api_statics_p = statics;
   return statics;
 }
@@ -44,6 +46,8 @@ void release_statics() {
   ProcessState& state = process_state();
   state.connected = 'N';
   state.cursor_table_size = 0;
+  state.current_db[0] = '\0';
+  state.reconnects = 0;
 }
 
 }  // namespace qx::db

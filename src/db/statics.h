@@ -16,6 +16,15 @@ struct ProcessState {
   char cursor_table[kCursorSlots] = {};
   int cursor_table_size = 0;     // 0 until first use and after the last close
   const char* separator = "\n";  // trace line separator
+  // The database the connection is in, as its last USE or connect left
+  // it; empty when not known (then the next statement sends USE).
+  char current_db[33] = {};
+  // A USE went out since the last BEGIN: PostgreSQL's search path is
+  // transactional, so a rollback may take the connection back.
+  bool use_since_begin = false;
+  // Connections made again after one was lost: the cursors of the old one
+  // are gone.
+  unsigned reconnects = 0;
 };
 
 // The lock of every database entry. Recursive, so an entry may call another

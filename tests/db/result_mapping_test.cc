@@ -94,7 +94,9 @@ TEST_F(ResultMappingTest, Kind8NativeErrors) {
   } rows[] = {
       {1105, RVMDB_RC_BADCALL, RVMDB_FDBK_NOSPACE}, {208, RVMDB_RC_FAILURE, RVMDB_FDBK_BADCURSOR},
       {2601, RVMDB_RC_FAILURE, RVMDB_FDBK_DUPKEY},  {2627, RVMDB_RC_FAILURE, RVMDB_FDBK_DUPKEY},
-      {1222, RVMDB_RC_FAILURE, RVMDB_FDBK_SQLERROR},
+      {1222, RVMDB_RC_RECOVER, RVMDB_FDBK_LOCKTIMEOUT}, {1205, RVMDB_RC_RECOVER, RVMDB_FDBK_DEADLOCK},
+      {3960, RVMDB_RC_RECOVER, RVMDB_FDBK_SERIALIZE},    {10054, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST},
+      {3998, RVMDB_RC_FAILURE, RVMDB_FDBK_TXNABORT},     {50000, RVMDB_RC_FAILURE, RVMDB_FDBK_SQLERROR},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.native);
@@ -104,7 +106,7 @@ TEST_F(ResultMappingTest, Kind8NativeErrors) {
     EXPECT_NE(stderr_.find("database server: engine says no"), std::string::npos) << stderr_;
   }
   // The general SQL error is looked up without its insert and still reads well.
-  map(-2, 1222, "x");
+  map(-2, 50000, "x");
   EXPECT_EQ(msg(), "%CQXDB-F-SQLERROR, the database server reports an SQL error");
 }
 
@@ -133,6 +135,27 @@ TEST_F(ResultMappingTest, Kind0NativeErrors) {
   }
   map(-2, -500007, "x");
   EXPECT_NE(msg().find("-500007"), std::string::npos) << msg();
+}
+
+// The link's own error numbers lie outside every kind-0 class: kind 0 maps
+// them as kind 8 does, never to a raw negative sqlcode as fdbk.
+TEST_F(ResultMappingTest, Kind0MapsTheLinksErrorsLikeKind8) {
+  ScopedEnv k("QXI_DBKIND", "0");
+  struct Row {
+    int native;
+    uint32_t rc, fdbk;
+  } rows[] = {
+      {2627, RVMDB_RC_FAILURE, RVMDB_FDBK_DUPKEY},       {208, RVMDB_RC_FAILURE, RVMDB_FDBK_BADCURSOR},
+      {1222, RVMDB_RC_RECOVER, RVMDB_FDBK_LOCKTIMEOUT}, {1205, RVMDB_RC_RECOVER, RVMDB_FDBK_DEADLOCK},
+      {3960, RVMDB_RC_RECOVER, RVMDB_FDBK_SERIALIZE},    {10054, RVMDB_RC_RECOVER, RVMDB_FDBK_CONNLOST},
+      {3998, RVMDB_RC_FAILURE, RVMDB_FDBK_TXNABORT},     {50000, RVMDB_RC_FAILURE, RVMDB_FDBK_SQLERROR},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.native);
+    EXPECT_EQ(map(-2, row.native, "server text", -row.native), row.rc);
+    EXPECT_EQ(fb_.fdbk, row.fdbk);
+    EXPECT_NE(msg().find("CQXDB-"), std::string::npos) << msg();  // a catalogue text, never the bare server text
+  }
 }
 
 TEST_F(ResultMappingTest, Kind0ServerTextsReplaceTheCatalogue) {
