@@ -192,6 +192,8 @@ QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, open_count) == 76, statics_open_coun
 #define RVMDB_WHERE_QUOTED 1   /* a character column: the value is quoted */
 #define RVMDB_WHERE_WILDCARD 4 /* with QUOTED: '*' and '?' make a LIKE */
 #define RVMDB_WHERE_OR 8       /* join with "or" instead of "and" */
+/* The criterion BldWhereCompN writes for a value it refuses: no row meets it. */
+#define RVMDB_WHERE_FALSE "1 = 0"
 
 /* Further fdbk values of the request interface. */
 #define RVMDB_FDBK_BADHANDLE 0x08048034u
@@ -439,9 +441,22 @@ QX_API char *BldWhereComp(char *where, const char *column, const char *value, co
  * `capacity` bytes. op "" or "=" and "!=" or "<>" become LIKE / NOT LIKE
  * when flags hold QUOTED and WILDCARD and the value has '*' or '?' (made
  * '%' and '_'); a quoted value has each quote doubled; an unquoted value
- * must be a plain number.
- * @return where, or null with nothing appended when the value is empty or
- *         refused or the result would not fit.
+ * must be a plain number (optional sign, digits, optional fraction).
+ *
+ * A criterion is skipped only when its value is empty. Whatever else goes
+ * wrong can never widen the statement built from `where`:
+ *  - an unquoted value that is not a plain number is refused: in its place
+ *    "[ and | or ]" RVMDB_WHERE_FALSE ("1 = 0") is appended, a criterion no
+ *    row meets, and the result is `where`;
+ *  - a comparison that does not fit the room makes the whole text
+ *    RVMDB_WHERE_FALSE, and the result is `where`.
+ * So the usual idiom (append each criterion, run the statement) touches no
+ * row for a refused value, where it would have touched every row. A caller
+ * that wants to tell a refusal apart looks for RVMDB_WHERE_FALSE in the text
+ * or checks values with the same rule first.
+ * @return where; null with nothing appended when the value is empty or null,
+ *         `where` is null or not terminated within `capacity`, or
+ *         `capacity` is too small even for RVMDB_WHERE_FALSE.
  */
 QX_API char *BldWhereCompN(char *where, size_t capacity, const char *column, const char *value,
                            const char *op, int flags);
