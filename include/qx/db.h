@@ -157,13 +157,37 @@ QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, open_count) == 76, statics_open_coun
 #define _RVMDB_OPEN_CURSOR 3
 #define _RVMDB_UPDATE 10
 #define _RVMDB_DELETE_FROM 13
-#define _RVMDB_FETCH 14
+#define _RVMDB_FETCH 14 /* cursor address, (_RVMDB_HOSTVAR, address)..., _RVMDB_END; with
+                           _RVMDB_END alone the row is read only into the cursor's sqlda,
+                           whose values stay valid until the next FETCH or CLOSE_CURSOR */
 #define _RVMDB_CLOSE_CURSOR 16
 #define _RVMDB_INSERT_INTO 17
 #define _RVMDB_COMMIT 18
 #define _RVMDB_ROLLBACK 19
 #define _RVMDB_CLOSE 25
 #define _RVMDB_ARGV 27
+/*
+ * _RVMDB_EXECUTE: a statement the caller wrote, run as it stands (CREATE,
+ * DROP, a query of any form: WITH, VALUES, UNION, PRAGMA, ...). Arguments:
+ *   RVMDB_SQLREQ **cursor_pp  null: the statement runs on the handle's own
+ *                             request and a result it has is not read;
+ *                             else it runs on a new request, and when it
+ *                             has result columns *cursor_pp receives that
+ *                             cursor (FETCH and CLOSE_CURSOR it as one of
+ *                             OPEN_CURSOR); otherwise *cursor_pp is null
+ *   const char *statement     one statement, NUL-terminated: no where-clause
+ *                             strip, no terminator added, nothing after it
+ *                             (the link refuses a second statement)
+ *   int32_t *rowcount         null, or where the rows processed go
+ * The result is the statement's own: a statement that touched no row is a
+ * success with a count of 0. Transactions and the database stay the
+ * library's: a statement starting with BEGIN, START, COMMIT, END, ROLLBACK,
+ * ABORT or USE is refused (rc RVMDB_RC_FAILURE, fdbk RVMDB_FDBK_BADREQUEST);
+ * use _RVMDB_BEGIN, _RVMDB_COMMIT, _RVMDB_ROLLBACK and _RVMDB_OPEN.
+ * Display mode D writes the statement to the trace file and runs nothing.
+ *   rvsdb(&db, &fb, _RVMDB_EXECUTE, NULL, "CREATE TABLE t (a integer)", NULL);
+ */
+#define _RVMDB_EXECUTE 30
 #define _RVMDB_DISPSQL 100
 
 /* Clause codes of OPEN_CURSOR and DELETE_FROM. */

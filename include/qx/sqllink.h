@@ -102,6 +102,10 @@ QX_BEGIN_DECLS
  * scale 2 is 00 12 50 -> bytes 0x00 0x12 0x5C. 64-bit integers come as
  * precision 19, scale 0.
  *
+ * Column names: sqlnamec holds at most 30 characters of a name; the whole
+ * names follow the sqld SQLVARs, each ended by a NUL, in column order, and
+ * sqldabc counts them (so an area of SQLDA_SIZE(sqld) bytes has none).
+ *
  * SQL NULL: *sqlind is -1 and sqldata holds the type's zero (an empty text,
  * blanks, 0, a positive packed zero, no bytes); otherwise *sqlind is 0.
  * SQLite expressions without a declared type take the type of their first

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "common/ascii.h"
 
 #include "db/db_trace.h"
 #include "db/feedback_text.h"
@@ -110,7 +113,64 @@ void trace_string_value(RVMDB_HANDLE* h, const char* prefix, std::string_view ch
   trace(h, "%s: string_len = %d\n", prefix, static_cast<int>(chars.size()));
 }
 
+// Transaction control and the choice of database are the library's own:
+// they go through their requests, so that the library knows the state its
+// connection is in.
+bool library_controls(std::string_view text) {
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && qx::ascii::is_space(text[i])) ++i;
+    if (text.compare(i, 2, "--") == 0) {
+      size_t nl = text.find('\n', i);
+      i = nl == std::string_view::npos ? text.size() : nl + 1;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      size_t close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 2;
+    } else {
+      break;
+    }
+  }
+  size_t end = i;
+  while (end < text.size() && (qx::ascii::is_alpha(text[end]) || text[end] == '_')) ++end;
+  std::string word;
+  for (size_t k = i; k < end; ++k) word += qx::ascii::to_upper(text[k]);
+  for (const char* w : {"BEGIN", "START", "COMMIT", "END", "ROLLBACK", "ABORT", "USE"}) {
+    if (word == w) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+uint32_t request_execute(RVMDB_HANDLE* h, ArgReader& args) {
+  trace(h, "\nRVSDB: request = _RVMDB_EXECUTE\n");
+  auto** cursor_pp = static_cast<RVMDB_SQLREQ**>(args.next_ptr());
+  const char* text = args.next_text();
+  auto* count_p = static_cast<int32_t*>(args.next_ptr());
+  if (cursor_pp) *cursor_pp = nullptr;
+  trace(h, "RVSDB: statement = %s\n", text);
+  if (library_controls(text)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADREQUEST);
+  if (!cursor_pp || h->display_mode == 'D') {
+    uint32_t rc = send_text(h, text, false);
+    if (rc == RVMDB_RC_SUCCESS && h->display_mode != 'D') rows_to(count_p);
+    return rc;
+  }
+  RVMDB_SQLREQ* before = h->cur_tsqlreq_p;
+  uint32_t rc = send_text(h, text, true);
+  RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
+  if (node == before || !own_cursor(h, node)) return rc;
+  if (rc == RVMDB_RC_SUCCESS) rows_to(count_p);
+  if (rc == RVMDB_RC_SUCCESS && node->sqlda && node->sqlda->sqld > 0) {
+    *cursor_pp = node;
+    return rc;
+  }
+  // No rows to read (or a failure): the node goes, the outcome stays.
+  RVMDB_FEEDBACK outcome = *h->feedback_p;
+  free_request(h);
+  *h->feedback_p = outcome;
+  h->cur_tsqlreq_p = h->first_tsqlreq_p;
+  return rc;
+}
 
 uint32_t request_open_cursor(RVMDB_HANDLE* h, ArgReader& args) {
   trace(h, "\nRVSDB: request = _RVMDB_OPEN_CURSOR\n");
@@ -155,7 +215,10 @@ uint32_t request_fetch(RVMDB_HANDLE* h, ArgReader& args) {
   h->cur_tsqlreq_p = *h->tsqlreq_pp;
   trace(h, "RVSDB: tsqlreq_pp = " QX_TRACE_PTR "\n", ptr(h->tsqlreq_pp));
   trace(h, "RVSDB: *tsqlreq_pp = " QX_TRACE_PTR "\n", ptr(*h->tsqlreq_pp));
-  if (args.next_int() != _RVMDB_HOSTVAR) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOHOSTVAR);
+  int code = args.next_int();
+  // No host variable at all: the row is only read into the cursor's SQLDA.
+  if (code == _RVMDB_END) return fetch_row(h, nullptr, false);
+  if (code != _RVMDB_HOSTVAR) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOHOSTVAR);
   void* first = args.next_ptr();
   if (!first) return set_feedback(h, RVMDB_RC_BADCALL, RVMDB_FDBK_NOHOSTVAR1, true);
   // The list lives on the stack up to a row's usual width; longer ones

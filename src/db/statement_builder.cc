@@ -79,6 +79,31 @@ uint32_t send_use(RVMDB_HANDLE* h) {
   return send_statement(h, &api_statics_p->sqlca_p, buffer);
 }
 
+uint32_t send_text(RVMDB_HANDLE* h, std::string_view text, bool new_request) {
+  display_statement(h, text.data(), text.size());
+  if (h->display_mode == 'D') return RVMDB_RC_SUCCESS;
+  char* buffer = make_statement_buffer(text.data(), text.size());
+  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+  if (!new_request) {
+    RVMDB_SQLREQ* saved = h->cur_tsqlreq_p;
+    h->cur_tsqlreq_p = h->first_tsqlreq_p;
+    uint32_t rc = send_statement(h, api_statics_p ? &api_statics_p->sqlca_p : nullptr, buffer);
+    h->cur_tsqlreq_p = saved;
+    return rc;
+  }
+  uint32_t rc = create_request(h);
+  if (rc != RVMDB_RC_SUCCESS) {
+    std::free(buffer);
+    return rc;
+  }
+  send_use(h);
+  // Its outcome is not the request's.
+  h->feedback_p->rc = RVMDB_RC_SUCCESS;
+  h->feedback_p->fdbk = RVMDB_FDBK_NORMAL;
+  std::memset(h->feedback_p->msg, ' ', sizeof h->feedback_p->msg);
+  return send_statement(h, &api_statics_p->sqlca_p, buffer);
+}
+
 uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values) {
   trace(h, "\nRVSDB_SQL: rootqual_p = " QX_TRACE_PTR "\n", ptr(root));
   trace(h, "RVSDB_SQL: first_clause = %d\n", root->request);
@@ -140,31 +165,7 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     // The link reads a long statement to its NUL: a NUL inside would cut it.
     rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
   } else {
-    const std::string& text = out.text();
-    display_statement(h, text.data(), text.size());
-    if (h->display_mode != 'D') {
-      char* buffer = make_statement_buffer(text.data(), text.size());
-      if (!buffer) {
-        rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
-      } else if (root->request == _RVMDB_SELECT) {
-        rc = create_request(h);
-        if (rc == RVMDB_RC_SUCCESS) {
-          send_use(h);
-          // Its outcome is not the request's.
-          h->feedback_p->rc = RVMDB_RC_SUCCESS;
-          h->feedback_p->fdbk = RVMDB_FDBK_NORMAL;
-          std::memset(h->feedback_p->msg, ' ', sizeof h->feedback_p->msg);
-          rc = send_statement(h, &api_statics_p->sqlca_p, buffer);
-        } else {
-          std::free(buffer);
-        }
-      } else {
-        RVMDB_SQLREQ* saved = h->cur_tsqlreq_p;
-        h->cur_tsqlreq_p = h->first_tsqlreq_p;
-        rc = send_statement(h, api_statics_p ? &api_statics_p->sqlca_p : nullptr, buffer);
-        h->cur_tsqlreq_p = saved;
-      }
-    }
+    rc = send_text(h, out.text(), root->request == _RVMDB_SELECT);
   }
   trace(h, "RVSDB_SQL: free(rootqual_p) and return(rc)\n");
   trace(h, "RVSDB_SQL: return\n");

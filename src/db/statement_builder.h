@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "qx/db.h"
 
@@ -10,6 +11,11 @@ namespace qx::db {
 
 // rvsdb_sql: frees the chain (records and value texts) in every case.
 uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values);
+
+// Writes a finished statement to the trace file (display modes Y and D)
+// and, unless in mode D, sends it: on a new request node that becomes the
+// handle's current one (a cursor), or on the handle's first request.
+uint32_t send_text(RVMDB_HANDLE* h, std::string_view text, bool new_request);
 
 // Sends "USE <open database>" on the handle's current request.
 uint32_t send_use(RVMDB_HANDLE* h);
