@@ -108,7 +108,7 @@ uint32_t create_request(RVMDB_HANDLE* h) {
   return RVMDB_RC_SUCCESS;
 }
 
-uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, const SQLLINK_VALUES* values) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
     std::free(buffer);
@@ -116,7 +116,7 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   }
   SQLLINK_REQ* req = node->sqlreq;
   req->word[0] = reinterpret_cast<intptr_t>(buffer);
-  req->word[1] = 0;
+  req->word[1] = reinterpret_cast<intptr_t>(values);
   req->word[2] = reinterpret_cast<intptr_t>(sqlca_pp);
   req->word[3] = reinterpret_cast<intptr_t>(&node->sqlda);
   req->word[4] = reinterpret_cast<intptr_t>(&node->cursor);
@@ -132,6 +132,7 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
   std::free(buffer);
   req->word[0] = 0;
+  req->word[1] = 0;
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
 }

@@ -11,7 +11,8 @@ namespace qx::db {
 uint32_t create_request(RVMDB_HANDLE* h);
 int take_cursor_number(RVMDB_HANDLE* h);
 uint32_t free_request(RVMDB_HANDLE* h);
-uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer);
+// `values`: the statement's values typed, for the link to bind (word 1).
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, const SQLLINK_VALUES* values = nullptr);
 // Fetches into the list's host variables. The list is freed when the
 // caller handed it over (`owned`); a request's own list lives on its stack.
 uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned);

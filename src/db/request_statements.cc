@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ascii.h"
 
@@ -20,14 +21,29 @@
 namespace qx::db {
 namespace {
 
-// A chain under construction; whatever is not handed to the builder is
-// freed with it.
+// A chain under construction. Its records and short value texts live in
+// the chain itself (a request builds one per call: no heap for the usual
+// statement); longer chains and texts go to the heap. The chain frees what
+// it holds; the builder is told not to.
 class Chain {
  public:
-  ~Chain() { free_chain(root_); }
+  Chain() = default;
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+  ~Chain() {
+    for (RVMDB_QUALIFIER* q = root_; q;) {
+      RVMDB_QUALIFIER* next = q->next;
+      if (q->request == _RVMDB_VALUE && !in_texts(q->text)) std::free(q->text);
+      if (!in_records(q)) std::free(q);
+      q = next;
+    }
+  }
   RVMDB_QUALIFIER* add(int request, const char* text, size_t len) {
-    auto* q = static_cast<RVMDB_QUALIFIER*>(std::calloc(1, sizeof(RVMDB_QUALIFIER)));
+    RVMDB_QUALIFIER* q = records_used_ < kRecords
+                             ? &records_[records_used_++]
+                             : static_cast<RVMDB_QUALIFIER*>(std::calloc(1, sizeof(RVMDB_QUALIFIER)));
     if (!q) return nullptr;
+    *q = RVMDB_QUALIFIER{};
     q->request = request;
     q->text = const_cast<char*>(text);  // never written: the builder copies what it rewrites
     q->len_of_text = static_cast<int32_t>(len);
@@ -41,24 +57,56 @@ class Chain {
     return q;
   }
   // A value record owning its text.
-  RVMDB_QUALIFIER* add_value(const std::string& text) {
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (!copy) return nullptr;
-    std::memcpy(copy, text.c_str(), text.size() + 1);
+  RVMDB_QUALIFIER* add_value(std::string_view text) {
+    char* copy = nullptr;
+    if (text.size() < sizeof texts_ - texts_used_) {
+      copy = texts_ + texts_used_;
+      texts_used_ += text.size() + 1;
+    } else if (!(copy = static_cast<char*>(std::malloc(text.size() + 1)))) {
+      return nullptr;
+    }
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
     RVMDB_QUALIFIER* q = add(_RVMDB_VALUE, copy, text.size());
-    if (!q) std::free(copy);
+    if (!q && !in_texts(copy)) std::free(copy);
     return q;
   }
+  RVMDB_QUALIFIER* root() const { return root_; }
   RVMDB_QUALIFIER* last() const { return last_; }
-  RVMDB_QUALIFIER* release() {
-    RVMDB_QUALIFIER* r = root_;
-    root_ = last_ = nullptr;
-    return r;
-  }
 
  private:
+  static constexpr size_t kRecords = 24;
+  bool in_records(const RVMDB_QUALIFIER* q) const { return q >= records_ && q < records_ + kRecords; }
+  bool in_texts(const char* p) const { return p >= texts_ && p < texts_ + sizeof texts_; }
+
   RVMDB_QUALIFIER* root_ = nullptr;
   RVMDB_QUALIFIER* last_ = nullptr;
+  RVMDB_QUALIFIER records_[kRecords];
+  size_t records_used_ = 0;
+  char texts_[1024];
+  size_t texts_used_ = 0;
+};
+
+// The typed values of one INSERT: a row's usual count without the heap.
+class SmallValues {
+ public:
+  void push_back(const SQLLINK_VALUE& v) {
+    if (size_ < kInline) {
+      inline_[size_] = v;
+    } else {
+      if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
+      more_.push_back(v);
+    }
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  SQLLINK_VALUE* data() { return size_ <= kInline ? inline_ : more_.data(); }
+
+ private:
+  static constexpr size_t kInline = 16;
+  SQLLINK_VALUE inline_[kInline];
+  std::vector<SQLLINK_VALUE> more_;
+  size_t size_ = 0;
 };
 
 long long keyword_length(int code) {
@@ -200,7 +248,7 @@ uint32_t request_open_cursor(RVMDB_HANDLE* h, ArgReader& args) {
     trace(h, "_RVMDB_SELECT: qualifier_p->len_of_text = %d\n", q->len_of_text);
   }
   RVMDB_SQLREQ* before = h->cur_tsqlreq_p;
-  uint32_t rc = build_and_send(h, chain.release(), size, 0);
+  uint32_t rc = build_and_send(h, chain.root(), size, 0, nullptr, false);
   // A cursor exists only when the builder made a new request for it (not in
   // display mode D); a failed one is still the caller's to close.
   if (h->cur_tsqlreq_p != before && own_cursor(h, h->cur_tsqlreq_p)) *h->tsqlreq_pp = h->cur_tsqlreq_p;
@@ -288,7 +336,7 @@ uint32_t request_delete(RVMDB_HANDLE* h, ArgReader& args) {
   RVMDB_QUALIFIER* q = chain.add(code, text, std::strlen(text));
   if (!q) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
   size += 6 + q->len_of_text + 1;
-  uint32_t rc = build_and_send(h, chain.release(), size, 0);
+  uint32_t rc = build_and_send(h, chain.root(), size, 0, nullptr, false);
   if (h->display_mode == 'D' || rc != RVMDB_RC_SUCCESS) return rc;
   // A failed statement keeps its own outcome; only a successful one that
   // touched nothing is "no row".
@@ -319,10 +367,15 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     code = args.next_int();
   }
   int values = 0;
+  // An INSERT's values typed beside its text, for the link to bind; a raw
+  // value (any text at all) leaves the statement to be read as text.
+  SmallValues typed;
+  bool carry = !update;
   for (; code != _RVMDB_END; code = args.next_int()) {
     RVMDB_QUALIFIER* q = nullptr;
     std::string value;
     bool is_value = true;
+    SQLLINK_VALUE bound{};
     switch (code) {
       case _RVMDB_WHERE:
       case _RVMDB_SET: {
@@ -335,11 +388,13 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
       case _RVMDB_INT: {
         auto* p = static_cast<const int32_t*>(args.next_ptr());
         value = eq + std::to_string(p ? *p : 0);
+        bound = {SQLLINK_VALUE_INTEGER, 0, 0, 0, p ? *p : 0, nullptr};
         break;
       }
       case _RVMDB_USHORT: {
         auto* p = static_cast<const uint16_t*>(args.next_ptr());
         value = eq + std::to_string(p ? *p : 0);
+        bound = {SQLLINK_VALUE_INTEGER, 0, 0, 0, p ? *p : 0, nullptr};
         break;
       }
       case _RVMDB_STRING:
@@ -355,6 +410,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         }
         value = eq + (code == _RVMDB_RAW ? std::string(chars) : quoted_literal(chars));
         if (code == _RVMDB_STRING) trace_string_value(h, prefix, chars, value);
+        if (code == _RVMDB_RAW) carry = false;
+        bound = {SQLLINK_VALUE_TEXT, 0, 0, static_cast<int32_t>(n), 0, chars.data()};
         break;
       }
       case _RVMDB_VARCHAR: {
@@ -368,6 +425,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         }
         value = eq + quoted_literal(chars);
         trace_string_value(h, prefix, chars, value);
+        bound = {SQLLINK_VALUE_TEXT, 0, 0, static_cast<int32_t>(n), 0, chars.data()};
         break;
       }
       case _RVMDB_DECIMAL: {
@@ -382,6 +440,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
           return RVMDB_RC_RECOVER;
         }
         value = eq + std::string(literal);
+        bound = {SQLLINK_VALUE_DECIMAL, 0, 0, 0, 0, nullptr};  // its text once the record holds it
         break;
       }
       case _RVMDB_BINARY: {
@@ -394,6 +453,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
           value += kHex[hv->data_p[i] >> 4];
           value += kHex[hv->data_p[i] & 0x0F];
         }
+        bound = {SQLLINK_VALUE_BLOB, 0, 0, static_cast<int32_t>(n), 0,
+                 n ? reinterpret_cast<const char*>(hv->data_p) : ""};
         break;
       }
       default:
@@ -402,6 +463,13 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     if (is_value) {
       q = chain.add_value(value);
       if (q) ++values;
+      if (q && carry) {
+        if (bound.type == SQLLINK_VALUE_DECIMAL) {
+          bound.data = q->text;
+          bound.len = q->len_of_text;
+        }
+        typed.push_back(bound);
+      }
     }
     if (!q) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
     trace(h, "\n%s: qualifier_p = " QX_TRACE_PTR "\n", prefix, ptr(q));
@@ -412,7 +480,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     trace(h, "%s: qualifier_p->len_of_text = %d\n", prefix, q->len_of_text);
     trace(h, "%s: bfr_size = %lld\n", prefix, size);
   }
-  uint32_t rc = build_and_send(h, chain.release(), size, values);
+  carry = carry && static_cast<int>(typed.size()) == values;
+  uint32_t rc = build_and_send(h, chain.root(), size, values, carry ? typed.data() : nullptr, false);
   if (h->display_mode == 'D') return rc;
   if (rc == RVMDB_RC_SUCCESS && rows_processed() != 0) {
     rows_to(count_p);
