@@ -31,9 +31,11 @@ class Chain {
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
   ~Chain() {
+    // Only what the chain made: a caller's text is never freed, whatever
+    // code the caller gave its record.
+    for (char* text : heap_texts_) std::free(text);
     for (RVMDB_QUALIFIER* q = root_; q;) {
       RVMDB_QUALIFIER* next = q->next;
-      if (q->request == _RVMDB_VALUE && !in_texts(q->text)) std::free(q->text);
       if (!in_records(q)) std::free(q);
       q = next;
     }
@@ -62,14 +64,17 @@ class Chain {
     if (text.size() < sizeof texts_ - texts_used_) {
       copy = texts_ + texts_used_;
       texts_used_ += text.size() + 1;
-    } else if (!(copy = static_cast<char*>(std::malloc(text.size() + 1)))) {
-      return nullptr;
+    } else {
+      heap_texts_.push_back(nullptr);  // its slot first, so the copy is never lost
+      if (!(copy = static_cast<char*>(std::malloc(text.size() + 1)))) {
+        heap_texts_.pop_back();
+        return nullptr;
+      }
+      heap_texts_.back() = copy;
     }
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
-    RVMDB_QUALIFIER* q = add(_RVMDB_VALUE, copy, text.size());
-    if (!q && !in_texts(copy)) std::free(copy);
-    return q;
+    return add(_RVMDB_VALUE, copy, text.size());
   }
   RVMDB_QUALIFIER* root() const { return root_; }
   RVMDB_QUALIFIER* last() const { return last_; }
@@ -77,7 +82,6 @@ class Chain {
  private:
   static constexpr size_t kRecords = 24;
   bool in_records(const RVMDB_QUALIFIER* q) const { return q >= records_ && q < records_ + kRecords; }
-  bool in_texts(const char* p) const { return p >= texts_ && p < texts_ + sizeof texts_; }
 
   RVMDB_QUALIFIER* root_ = nullptr;
   RVMDB_QUALIFIER* last_ = nullptr;
@@ -85,6 +89,7 @@ class Chain {
   size_t records_used_ = 0;
   char texts_[1024];
   size_t texts_used_ = 0;
+  std::vector<char*> heap_texts_;
 };
 
 // The typed values of one INSERT: a row's usual count without the heap.

@@ -83,6 +83,19 @@ TEST_P(RvsdbRowsTouched, TextAfterTheFirstStatementIsRefused) {
   close_handle(h);
 }
 
+TEST_P(RvsdbRowsTouched, ACallersTextIsNeverFreedWhateverItsCode) {
+  RVMDB_HANDLE* h = open_handle();
+  ASSERT_NE(h, nullptr);
+  make_table(h);
+  // DELETE takes its one clause code unchecked; a value code there once
+  // made the builder free the caller's text.
+  static const char kCondition[] = "id = '1'";
+  rvsdb(&h, &fb_, _RVMDB_DELETE_FROM, "m", _RVMDB_VALUE, kCondition);
+  EXPECT_STREQ(kCondition, "id = '1'");
+  EXPECT_EQ(ids(h).size(), 3u);
+  close_handle(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RvsdbRowsTouched, testing::Values(EngineName::kSqlite, EngineName::kPostgres),
                          engine_label);
 
