@@ -226,5 +226,6 @@ int main(int argc, char** argv) {
                       {{"BM_link_fetch_sqlite/iterations:3", "BM_sqlite_prepare_step/iterations:3"},
                        {"BM_link_fetch_postgres/iterations:3/real_time", "BM_libpq_fetch/iterations:3/real_time"},
                        {"BM_rvsdb_fetch_sqlite/iterations:3", "BM_sqlite_prepare_step/iterations:3"},
-                       {"BM_rvsdb_fetch_postgres/iterations:3/real_time", "BM_libpq_fetch/iterations:3/real_time"}});
+                       {"BM_rvsdb_fetch_postgres/iterations:3/real_time", "BM_libpq_fetch/iterations:3/real_time"}},
+                      /*wall_too=*/true);
 }

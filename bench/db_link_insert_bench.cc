@@ -1,8 +1,11 @@
-// 100,000 INSERT texts sent through SQLLINK, and 100,000 INSERT requests
-// through rvsdb with the same values as host values, against sqlite3_exec of the
-// same texts on a database with the same settings (WAL, synchronous
-// NORMAL): each its own transaction (argument 0), where the commit costs
-// most, and all in one transaction (argument 1), where the statement does.
+// INSERT texts sent through SQLLINK, and INSERT requests through rvsdb with
+// the same values as host values, against what a careful C programmer
+// writes with SQLite (one statement prepared once, its values bound for each
+// row) and against sqlite3_exec of the same texts, on a database with the
+// same settings (WAL, synchronous NORMAL): 100,000 rows each in its own
+// transaction (argument 0), where the commit costs most, and 1,000,000 rows
+// in one transaction (argument 1), where the statement does. Ratios are
+// printed in CPU and in wall time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -18,7 +21,9 @@
 
 namespace {
 
-constexpr int kInserts = 100000;
+constexpr int kInserts = 1000000;
+// Rows of a run: each in its own transaction costs a commit per row.
+int rows_of(bool one_transaction) { return one_transaction ? kInserts : kInserts / 10; }
 
 const std::vector<std::string>& texts() {
   static std::vector<std::string> all = [] {
@@ -52,6 +57,7 @@ void fresh_table(const std::string& path) {
 
 void BM_link_insert_sqlite(benchmark::State& state) {
   const bool one_transaction = state.range(0);
+  texts();  // made before the clock runs
   Scratch scratch;
   setenv("QXI_DBCREATE", "Y", 1);
   for (auto _ : state) {
@@ -63,8 +69,8 @@ void BM_link_insert_sqlite(benchmark::State& state) {
     int cursor = 1;
     state.ResumeTiming();
     if (one_transaction) link.send("Begin Tran ", &sqlda, &cursor);
-    for (const std::string& text : texts()) {
-      if (link.send(text, &sqlda, &cursor) != 0) {
+    for (int i = 0; i < rows_of(one_transaction); ++i) {
+      if (link.send(texts()[i], &sqlda, &cursor) != 0) {
         state.SkipWithError("insert failed");
         break;
       }
@@ -78,6 +84,7 @@ void BM_link_insert_sqlite(benchmark::State& state) {
 
 void BM_sqlite3_exec(benchmark::State& state) {
   const bool one_transaction = state.range(0);
+  texts();
   Scratch scratch;
   for (auto _ : state) {
     state.PauseTiming();
@@ -88,13 +95,58 @@ void BM_sqlite3_exec(benchmark::State& state) {
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     state.ResumeTiming();
     if (one_transaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (const std::string& text : texts()) {
-      if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    for (int i = 0; i < rows_of(one_transaction); ++i) {
+      if (sqlite3_exec(db, texts()[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         state.SkipWithError("insert failed");
         break;
       }
     }
     if (one_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+}
+
+// The peer a careful C programmer writes: the statement prepared once, the
+// row's values bound and stepped.
+void BM_sqlite3_prepared(benchmark::State& state) {
+  const bool one_transaction = state.range(0);
+  Scratch scratch;
+  struct Value {
+    int32_t id;
+    std::string name;
+    double amount;
+  };
+  static const std::vector<Value> values = [] {
+    std::vector<Value> out(kInserts);
+    for (int i = 0; i < kInserts; ++i) out[i] = {i, "name " + std::to_string(i), (i % 1000) + (i % 100) / 100.0};
+    return out;
+  }();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = scratch.dir + "/bench.db";
+    fresh_table(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ins (id, name, amount) VALUES (?, ?, ?)", -1, &stmt, nullptr);
+    if (one_transaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (int i = 0; i < rows_of(one_transaction); ++i) {
+      const Value& v = values[i];
+      sqlite3_bind_int(stmt, 1, v.id);
+      sqlite3_bind_text(stmt, 2, v.name.data(), static_cast<int>(v.name.size()), SQLITE_STATIC);
+      sqlite3_bind_double(stmt, 3, v.amount);
+      if (sqlite3_step(stmt) != SQLITE_DONE) {
+        state.SkipWithError("insert failed");
+        break;
+      }
+      sqlite3_reset(stmt);
+    }
+    if (one_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(stmt);
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
@@ -140,13 +192,14 @@ void BM_rvsdb_insert_sqlite(benchmark::State& state) {
     RVMDB_FEEDBACK fb{};
     RVMDB_HANDLE* h = nullptr;
     if (rvsdb(&h, &fb, _RVMDB_OPEN, "bench", "BENCH") != RVMDB_RC_SUCCESS) {
-      state.SkipWithError("rvsdb open failed");
+      state.SkipWithError(("rvsdb open failed: " + std::string(fb.msg, sizeof fb.msg)).c_str());
       if (h) rvsdb(&h, &fb, _RVMDB_CLOSE, "bench");
       break;
     }
     state.ResumeTiming();
     if (one_transaction) rvsdb(&h, &fb, _RVMDB_BEGIN, 2);
-    for (const HostRow& r : rows) {
+    for (int i = 0; i < rows_of(one_transaction); ++i) {
+      const HostRow& r = rows[i];
       RVMDB_DECDESC amount{9, 2, {}, const_cast<unsigned char*>(r.amount)};
       if (rvsdb(&h, &fb, _RVMDB_INSERT_INTO, "ins (id, name, amount)", _RVMDB_INT, &r.id, _RVMDB_STRING,
                 static_cast<int>(r.name.size()), r.name.c_str(), _RVMDB_DECIMAL, &amount,
@@ -165,13 +218,17 @@ void BM_rvsdb_insert_sqlite(benchmark::State& state) {
 BENCHMARK(BM_rvsdb_insert_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_link_insert_sqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_sqlite3_exec)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_sqlite3_prepared)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return qxbench::run(argc, argv,
-                      {{"BM_link_insert_sqlite/0/iterations:3", "BM_sqlite3_exec/0/iterations:3"},
-                       {"BM_link_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"},
-                       {"BM_rvsdb_insert_sqlite/0/iterations:3", "BM_sqlite3_exec/0/iterations:3"},
-                       {"BM_rvsdb_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"}});
+                      {{"BM_rvsdb_insert_sqlite/1/iterations:3", "BM_sqlite3_prepared/1/iterations:3"},
+                       {"BM_link_insert_sqlite/1/iterations:3", "BM_sqlite3_prepared/1/iterations:3"},
+                       {"BM_rvsdb_insert_sqlite/0/iterations:3", "BM_sqlite3_prepared/0/iterations:3"},
+                       {"BM_link_insert_sqlite/0/iterations:3", "BM_sqlite3_prepared/0/iterations:3"},
+                       {"BM_rvsdb_insert_sqlite/1/iterations:3", "BM_sqlite3_exec/1/iterations:3"},
+                       {"BM_rvsdb_insert_sqlite/0/iterations:3", "BM_sqlite3_exec/0/iterations:3"}},
+                      /*wall_too=*/true);
 }

@@ -1,6 +1,8 @@
 // BldWhereCompN with arbitrary values, operators and room: it never writes
-// past its room, appends nothing when it refuses, and a quoted value ends
-// the text as one literal with its quotes doubled.
+// past its room, appends nothing only for an empty value, never leaves a
+// refused or oversized criterion out (the text then holds the criterion no
+// row meets), and a quoted value ends the text as one literal with its
+// quotes doubled.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,10 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!r) {
     if (before != where.data()) std::abort();
+    if (!value.empty() && capacity >= sizeof RVMDB_WHERE_FALSE) std::abort();  // left out
     return 0;
   }
   std::string text(where.data());
-  if (text.size() >= capacity || text.compare(0, before.size(), before) != 0) std::abort();
+  if (text.size() >= capacity) std::abort();
+  if (text == RVMDB_WHERE_FALSE) return 0;
+  if (text.compare(0, before.size(), before) != 0) std::abort();
+  std::string refused = std::string(before.empty() ? "" : (flags & RVMDB_WHERE_OR) ? " or " : " and ") + RVMDB_WHERE_FALSE;
+  if (text.size() >= refused.size() && text.compare(text.size() - refused.size(), refused.size(), refused) == 0 &&
+      !(flags & RVMDB_WHERE_QUOTED)) {
+    return 0;
+  }
   if (flags & RVMDB_WHERE_QUOTED) {
     // The text ends with the value as one literal: quotes doubled, and
     // wildcards made LIKE patterns when asked for.

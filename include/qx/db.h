@@ -157,13 +157,37 @@ QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, open_count) == 76, statics_open_coun
 #define _RVMDB_OPEN_CURSOR 3
 #define _RVMDB_UPDATE 10
 #define _RVMDB_DELETE_FROM 13
-#define _RVMDB_FETCH 14
+#define _RVMDB_FETCH 14 /* cursor address, (_RVMDB_HOSTVAR, address)..., _RVMDB_END; with
+                           _RVMDB_END alone the row is read only into the cursor's sqlda,
+                           whose values stay valid until the next FETCH or CLOSE_CURSOR */
 #define _RVMDB_CLOSE_CURSOR 16
 #define _RVMDB_INSERT_INTO 17
 #define _RVMDB_COMMIT 18
 #define _RVMDB_ROLLBACK 19
 #define _RVMDB_CLOSE 25
 #define _RVMDB_ARGV 27
+/*
+ * _RVMDB_EXECUTE: a statement the caller wrote, run as it stands (CREATE,
+ * DROP, a query of any form: WITH, VALUES, UNION, PRAGMA, ...). Arguments:
+ *   RVMDB_SQLREQ **cursor_pp  null: the statement runs on the handle's own
+ *                             request and a result it has is not read;
+ *                             else it runs on a new request, and when it
+ *                             has result columns *cursor_pp receives that
+ *                             cursor (FETCH and CLOSE_CURSOR it as one of
+ *                             OPEN_CURSOR); otherwise *cursor_pp is null
+ *   const char *statement     one statement, NUL-terminated: no where-clause
+ *                             strip, no terminator added, nothing after it
+ *                             (the link refuses a second statement)
+ *   int32_t *rowcount         null, or where the rows processed go
+ * The result is the statement's own: a statement that touched no row is a
+ * success with a count of 0. Transactions and the database stay the
+ * library's: a statement starting with BEGIN, START, COMMIT, END, ROLLBACK,
+ * ABORT or USE is refused (rc RVMDB_RC_FAILURE, fdbk RVMDB_FDBK_BADREQUEST);
+ * use _RVMDB_BEGIN, _RVMDB_COMMIT, _RVMDB_ROLLBACK and _RVMDB_OPEN.
+ * Display mode D writes the statement to the trace file and runs nothing.
+ *   rvsdb(&db, &fb, _RVMDB_EXECUTE, NULL, "CREATE TABLE t (a integer)", NULL);
+ */
+#define _RVMDB_EXECUTE 30
 #define _RVMDB_DISPSQL 100
 
 /* Clause codes of OPEN_CURSOR and DELETE_FROM. */
@@ -192,6 +216,8 @@ QX_LAYOUT_CHECK(offsetof(RVMDB_API_STATICS, open_count) == 76, statics_open_coun
 #define RVMDB_WHERE_QUOTED 1   /* a character column: the value is quoted */
 #define RVMDB_WHERE_WILDCARD 4 /* with QUOTED: '*' and '?' make a LIKE */
 #define RVMDB_WHERE_OR 8       /* join with "or" instead of "and" */
+/* The criterion BldWhereCompN writes for a value it refuses: no row meets it. */
+#define RVMDB_WHERE_FALSE "1 = 0"
 
 /* Further fdbk values of the request interface. */
 #define RVMDB_FDBK_BADHANDLE 0x08048034u
@@ -475,9 +501,22 @@ QX_API char *BldWhereComp(char *where, const char *column, const char *value, co
  * `capacity` bytes. op "" or "=" and "!=" or "<>" become LIKE / NOT LIKE
  * when flags hold QUOTED and WILDCARD and the value has '*' or '?' (made
  * '%' and '_'); a quoted value has each quote doubled; an unquoted value
- * must be a plain number.
- * @return where, or null with nothing appended when the value is empty or
- *         refused or the result would not fit.
+ * must be a plain number (optional sign, digits, optional fraction).
+ *
+ * A criterion is skipped only when its value is empty. Whatever else goes
+ * wrong can never widen the statement built from `where`:
+ *  - an unquoted value that is not a plain number is refused: in its place
+ *    "[ and | or ]" RVMDB_WHERE_FALSE ("1 = 0") is appended, a criterion no
+ *    row meets, and the result is `where`;
+ *  - a comparison that does not fit the room makes the whole text
+ *    RVMDB_WHERE_FALSE, and the result is `where`.
+ * So the usual idiom (append each criterion, run the statement) touches no
+ * row for a refused value, where it would have touched every row. A caller
+ * that wants to tell a refusal apart looks for RVMDB_WHERE_FALSE in the text
+ * or checks values with the same rule first.
+ * @return where; null with nothing appended when the value is empty or null,
+ *         `where` is null or not terminated within `capacity`, or
+ *         `capacity` is too small even for RVMDB_WHERE_FALSE.
  */
 QX_API char *BldWhereCompN(char *where, size_t capacity, const char *column, const char *value,
                            const char *op, int flags);

@@ -14,7 +14,9 @@
  *   SENDSQL (8)          statement buffer      SQLCA **      SQLDA **    int *cursor
  *   FETCHROW (16)        -                     SQLCA **      SQLDA **    int *cursor
  *   FREECURSOR (24)      0                     SQLCA **      -           int *cursor
- * w1 is 0 throughout. The database node starts with its 32-character name;
+ * w1 is 0 throughout, but for SENDSQL: there it is 0 or the address of an
+ * SQLLINK_VALUES (below) that gives the statement's values typed. The
+ * database node starts with its 32-character name;
  * a statement buffer is a 16-bit length, the text and a NUL. A length of
  * 0xFFFF means "65535 or more": the link then reads the text to its NUL, so
  * a statement may exceed what the 16-bit field can say. One statement per
@@ -102,6 +104,10 @@ QX_BEGIN_DECLS
  * scale 2 is 00 12 50 -> bytes 0x00 0x12 0x5C. 64-bit integers come as
  * precision 19, scale 0.
  *
+ * Column names: sqlnamec holds at most 30 characters of a name; the whole
+ * names follow the sqld SQLVARs, each ended by a NUL, in column order, and
+ * sqldabc counts them (so an area of SQLDA_SIZE(sqld) bytes has none).
+ *
  * SQL NULL: *sqlind is -1 and sqldata holds the type's zero (an empty text,
  * blanks, 0, a positive packed zero, no bytes); otherwise *sqlind is 0.
  * SQLite expressions without a declared type take the type of their first
@@ -111,6 +117,37 @@ QX_BEGIN_DECLS
 
 /* The sqlerrd entry that tells whether a transaction is open. */
 #define SQLCA_TXN_OPEN 4
+
+/*
+ * Values beside a statement (SENDSQL word 1). The library writes the values
+ * of its INSERT requests into the text as literals; it also hands them over
+ * typed, each with the place of its literal in the text, so that an engine
+ * can bind them instead of reading the literals back. Text and values say
+ * the same: a link may ignore word 1 and run the text. The record and the
+ * bytes it points to are valid for the one call.
+ */
+#define SQLLINK_VALUE_INTEGER 1 /* `integer` */
+#define SQLLINK_VALUE_TEXT 2    /* `len` characters at `data`, quotes not doubled */
+#define SQLLINK_VALUE_BLOB 3    /* `len` bytes at `data` */
+#define SQLLINK_VALUE_DECIMAL 4 /* `len` characters at `data`: the literal, a decimal number */
+#define SQLLINK_VALUES_ID "QXVB"
+
+/** One value: its type, its literal's place in the text, and itself. */
+typedef struct SQLLINK_VALUE {
+  int32_t type;
+  int32_t offset; /* first byte of its literal in the statement text */
+  int32_t length; /* bytes of that literal */
+  int32_t len;    /* bytes at data */
+  int64_t integer;
+  const char *data;
+} SQLLINK_VALUE;
+
+/** The values of one statement, in the order of their literals. */
+typedef struct SQLLINK_VALUES {
+  char id[4]; /* SQLLINK_VALUES_ID, without a NUL */
+  int32_t count;
+  const SQLLINK_VALUE *value;
+} SQLLINK_VALUES;
 
 /** The request block: five pointer-sized words. */
 typedef struct SQLLINK_REQ {
@@ -182,6 +219,8 @@ QX_LAYOUT_CHECK(offsetof(SQLVAR, sqlind) == 16, sqlvar_sqlind);
 QX_LAYOUT_CHECK(offsetof(SQLVAR, sqlnamel) == 24, sqlvar_sqlname);
 QX_LAYOUT_CHECK(offsetof(SQLVAR, sqlnamec) == offsetof(SQLVAR, sqlnamel) + 2, sqlvar_sqlnamec);
 QX_LAYOUT_CHECK(sizeof(SQLVAR) == 56, sqlvar_size);
+QX_LAYOUT_CHECK(sizeof(SQLLINK_VALUE) == 32, sqllink_value_size);
+QX_LAYOUT_CHECK(offsetof(SQLLINK_VALUES, value) == 8, sqllink_values_value);
 
 QX_END_DECLS
 

@@ -110,7 +110,7 @@ int Connection::use_database(std::string_view name) {
   return rc == SQLLINK_RC_OK ? rc : fail(err);
 }
 
-int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqlda) {
+int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqlda, const SQLLINK_VALUES* values) {
   LinkError err;
   if (!session_) {
     err.rc = SQLLINK_RC_BADREQ;
@@ -126,6 +126,15 @@ int Connection::send(std::string_view statement, int cursor_number, SQLDA** sqld
     err.native = kErrLink;
     err.text = "statement text holds a NUL character";
     return fail(err);
+  }
+  if (values) {
+    int64_t rows = 0;
+    int rc = SQLLINK_RC_OK;
+    if (session_->execute_values(statement, *values, rows, err, rc)) {
+      if (rc != SQLLINK_RC_OK) return fail(err);
+      succeed(rows);
+      return rc;
+    }
   }
   bool is_use = false;
   std::string_view target = use_target(statement, is_use);

@@ -22,7 +22,7 @@ class Connection {
   bool connected() const { return session_ != nullptr; }
 
   int connect(std::string_view connect_text, std::string_view database);
-  int send(std::string_view statement, int cursor_number, SQLDA** sqlda);
+  int send(std::string_view statement, int cursor_number, SQLDA** sqlda, const SQLLINK_VALUES* values = nullptr);
   int fetch(int cursor_number, SQLDA** sqlda);
   int free_cursor(int cursor_number);
   void disconnect();

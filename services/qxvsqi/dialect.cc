@@ -1,7 +1,6 @@
 #include "dialect.h"
 
 #include <array>
-#include <vector>
 
 #include "sql_lexer.h"
 
@@ -32,7 +31,14 @@ constexpr TransactionWord kTransactionWords[] = {
 
 // The engine's statement when the whole text is one transaction word.
 std::string_view transaction_word(std::string_view text, Engine engine) {
-  std::vector<std::string_view> words;
+  // Only a text that starts with one of the words can be one: most
+  // statements are known at their first letter, without the lexer.
+  size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  char c = qx::ascii::to_upper(text[first]);
+  if (c != 'B' && c != 'C' && c != 'R') return {};
+  std::array<std::string_view, 4> words;
+  size_t count = 0;
   SqlLexer lexer(text, engine);
   bool ended = false;  // a ';' was seen: only blanks may follow
   for (Token t = lexer.next(); t != Token::kEnd; t = lexer.next()) {
@@ -41,13 +47,13 @@ std::string_view transaction_word(std::string_view text, Engine engine) {
       ended = true;
       continue;
     }
-    if (t != Token::kWord || ended || words.size() == 4) return {};
-    words.push_back(lexer.text());
+    if (t != Token::kWord || ended || count == words.size()) return {};
+    words[count++] = lexer.text();
   }
   for (const auto& form : kTransactionWords) {
     size_t n = 0;
     while (n < form.words.size() && !form.words[n].empty()) ++n;
-    if (n != words.size()) continue;
+    if (n != count) continue;
     bool same = true;
     for (size_t i = 0; i < n && same; ++i) same = word_is(words[i], form.words[i]);
     if (same) return engine == Engine::kSqlite ? form.sqlite_text : form.engine_text;

@@ -46,8 +46,11 @@ bool split_insert(std::string_view text, InsertShape& out) {
   SqlLexer lexer(text, Engine::kSqlite);
   bool first_word = true;
   bool after_values = false;
+  bool ended = false;  // after a ';' only blanks and comments may follow
   for (Token t = lexer.next(); t != Token::kEnd; t = lexer.next()) {
     std::string_view tok = lexer.text();
+    if (ended && t != Token::kSpace && t != Token::kComment) return false;  // a second statement
+    if (t == Token::kPunct && tok == ";") ended = true;
     if (t == Token::kWord && first_word) {
       if (!word_is(tok, "INSERT")) return false;
       first_word = false;

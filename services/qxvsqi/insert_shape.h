@@ -25,7 +25,8 @@ struct InsertShape {
 // literals after VALUES are taken: integers that fit 64 bits, decimals
 // without an exponent (as "CAST(? AS REAL)" bound to their digits, which
 // SQLite reads exactly as it reads the literal), strings and X'..' blobs.
-// False for any other text, which is then run as it stands.
+// False for any other text, which is then run as it stands (and refused
+// there when a second statement follows the first).
 bool split_insert(std::string_view text, InsertShape& out);
 
 }  // namespace qxvsqi

@@ -129,7 +129,14 @@ std::string_view statement_of(intptr_t w0) {
   return std::string_view(text, size);
 }
 
-int call(int operation, intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {
+// The values of word 1, when it holds a record that says what it is.
+const SQLLINK_VALUES* values_of(intptr_t w1) {
+  const auto* values = reinterpret_cast<const SQLLINK_VALUES*>(w1);
+  if (!values || std::memcmp(values->id, SQLLINK_VALUES_ID, sizeof values->id) != 0) return nullptr;
+  return values->count > 0 && values->value ? values : nullptr;
+}
+
+int call(int operation, intptr_t w0, intptr_t w1, intptr_t w2, intptr_t w3, intptr_t w4) {
   switch (operation) {
     case SQLLINK_CONNECT:
       return connect(w0, w2, w3, w4);
@@ -149,7 +156,7 @@ int call(int operation, intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {
   switch (operation) {
     case SQLLINK_SENDSQL:
       if (!w0) return SQLLINK_RC_BADREQ;
-      return c->send(statement_of(w0), cursor, sqlda);
+      return c->send(statement_of(w0), cursor, sqlda, values_of(w1));
     case SQLLINK_FETCHROW:
       return c->fetch(cursor, sqlda);
     case SQLLINK_FREECURSOR:
@@ -164,9 +171,8 @@ int call(int operation, intptr_t w0, intptr_t w2, intptr_t w3, intptr_t w4) {
 
 extern "C" __attribute__((visibility("default"))) int SQLLINK(int operation, intptr_t w0, intptr_t w1,
                                                              intptr_t w2, intptr_t w3, intptr_t w4) {
-  (void)w1;
   try {
-    return qxvsqi::call(operation, w0, w2, w3, w4);
+    return qxvsqi::call(operation, w0, w1, w2, w3, w4);
   } catch (...) {
     return SQLLINK_RC_SEVERE8;  // out of memory inside an engine call
   }

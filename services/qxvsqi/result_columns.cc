@@ -41,6 +41,29 @@ void ResultColumns::reset(int n) {
   sqlda_->sqld = static_cast<int16_t>(n);
 }
 
+// The SQLDA again with every whole name after its SQLVARs, NUL-ended, in
+// column order; sqldabc counts them. A name holding a NUL ends there.
+void ResultColumns::attach_names() {
+  names_attached_ = true;
+  if (!sqlda_) return;
+  size_t n = columns_.size();
+  size_t head = SQLDA_SIZE(n);
+  size_t size = head;
+  for (const Column& c : columns_) size += strnlen(c.name.c_str(), c.name.size()) + 1;
+  std::unique_ptr<SQLDA, void (*)(SQLDA*)> grown{static_cast<SQLDA*>(::operator new(size)),
+                                                 [](SQLDA* p) { ::operator delete(p); }};
+  std::memcpy(grown.get(), sqlda_.get(), head);
+  char* at = reinterpret_cast<char*>(grown.get()) + head;
+  for (const Column& c : columns_) {
+    size_t len = strnlen(c.name.c_str(), c.name.size());
+    std::memcpy(at, c.name.data(), len);
+    at[len] = '\0';
+    at += len + 1;
+  }
+  grown->sqldabc = static_cast<int32_t>(size);
+  sqlda_ = std::move(grown);
+}
+
 void ResultColumns::describe(int i, std::string_view name, int sqltype, unsigned sqllen) {
   Column& c = columns_[i];
   c.sqltype = sqltype;
@@ -52,6 +75,8 @@ void ResultColumns::describe(int i, std::string_view name, int sqltype, unsigned
   std::memset(v.sqlnamec, ' ', sizeof v.sqlnamec);
   std::memcpy(v.sqlnamec, name.data(), n);
   v.sqlnamel = static_cast<int16_t>(n);
+  c.name.assign(name);
+  names_attached_ = false;
   set_null(i);  // a defined value before the first row
 }
 

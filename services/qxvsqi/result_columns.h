@@ -30,7 +30,12 @@ class ResultColumns {
   void describe_decimal(int i, std::string_view name, int precision, int scale);
   int count() const { return static_cast<int>(columns_.size()); }
   int sqltype(int i) const { return columns_[i].sqltype; }
-  SQLDA* sqlda() { return sqlda_.get(); }
+  // The SQLDA; after the columns are described, the whole names follow its
+  // SQLVARs (qx/sqllink.h).
+  SQLDA* sqlda() {
+    if (!names_attached_) attach_names();
+    return sqlda_.get();
+  }
 
   // Per-row values; the setters convert to the column's type and fail with
   // a ValueError rather than cut or wrap a value.
@@ -47,11 +52,14 @@ class ResultColumns {
     unsigned sqllen = 0;
     std::string data;
     int16_t indicator = 0;
+    std::string name;
   };
   void publish(int i);
+  void attach_names();
   bool set_decimal(int i, std::string_view text, ValueError& err);
 
   std::vector<Column> columns_;
+  bool names_attached_ = true;
   std::unique_ptr<SQLDA, void (*)(SQLDA*)> sqlda_{nullptr, [](SQLDA* p) { ::operator delete(p); }};
 };
 

@@ -65,6 +65,14 @@ class Session {
   // `rows` receives the rows it changed.
   virtual int execute(std::string_view sql, int cursor_number, std::unique_ptr<Cursor>& cursor,
                       int64_t& rows, LinkError& err) = 0;
+  // Runs a statement whose values come typed beside its text (SENDSQL word
+  // 1), binding them; false when this engine leaves such a statement to
+  // execute(), which reads the text.
+  virtual bool execute_values(std::string_view sql, const SQLLINK_VALUES& values, int64_t& rows, LinkError& err,
+                              int& rc) {
+    (void)sql, (void)values, (void)rows, (void)err, (void)rc;
+    return false;
+  }
   // Rolls back whatever transaction is open (disconnect "ABRT").
   virtual void abort() = 0;
   // Whether a transaction is open (also one that failed and awaits ROLLBACK).

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <list>
 #include <map>
 #include <string>
@@ -188,6 +189,8 @@ class ShapeCache {
     for (auto& e : order_) sqlite3_finalize(e.second);
   }
   sqlite3_stmt* find(const std::string& shape) {
+    // Rows of one table come one after another: the first entry first.
+    if (!order_.empty() && order_.front().first == shape) return order_.front().second;
     auto it = index_.find(shape);
     if (it == index_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
@@ -308,6 +311,37 @@ class SqliteSession : public Session {
     return false;
   }
 
+  bool execute_values(std::string_view sql, const SQLLINK_VALUES& values, int64_t& rows, LinkError& err,
+                      int& rc) override {
+    rows = 0;
+    if (!current_ || !shape_of(sql, values, bound_shape_)) return false;
+    sqlite3* db = current_->db;
+    sqlite3_stmt* stmt = prepared(db, bound_shape_, err);
+    if (!stmt) {
+      rc = err.rc;
+      return true;
+    }
+    for (int k = 0; k < values.count; ++k) {
+      const SQLLINK_VALUE& v = values.value[k];
+      switch (v.type) {
+        case SQLLINK_VALUE_INTEGER:
+          sqlite3_bind_int64(stmt, k + 1, v.integer);
+          break;
+        case SQLLINK_VALUE_BLOB:
+          sqlite3_bind_blob64(stmt, k + 1, v.len ? v.data : "", static_cast<sqlite3_uint64>(v.len), SQLITE_STATIC);
+          break;
+        case SQLLINK_VALUE_DECIMAL:
+          if (bind_whole_number(stmt, k + 1, std::string_view(v.data, static_cast<size_t>(v.len)))) break;
+          [[fallthrough]];
+        default:
+          sqlite3_bind_text64(stmt, k + 1, v.len ? v.data : "", static_cast<sqlite3_uint64>(v.len), SQLITE_STATIC,
+                              SQLITE_UTF8);
+      }
+    }
+    rc = step_insert(db, stmt, rows, err);
+    return true;
+  }
+
   void abort() override {
     for (auto& [name, d] : databases_) {
       if (!sqlite3_get_autocommit(d->db)) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -315,16 +349,81 @@ class SqliteSession : public Session {
   }
 
  private:
-  int run_shape(sqlite3* db, int64_t& rows, LinkError& err) {
-    sqlite3_stmt* stmt = current_->shapes.find(shape_.shape);
-    if (!stmt) {
-      if (sqlite3_prepare_v3(db, shape_.shape.data(), static_cast<int>(shape_.shape.size()),
-                             SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        sqlite_error(db, err);
-        return err.rc;
-      }
-      current_->shapes.add(shape_.shape, stmt);
+  // The statement of a shape, prepared once per database; null on an error.
+  sqlite3_stmt* prepared(sqlite3* db, const std::string& shape, LinkError& err) {
+    sqlite3_stmt* stmt = current_->shapes.find(shape);
+    if (stmt) return stmt;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db, shape.data(), static_cast<int>(shape.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           &tail) != SQLITE_OK) {
+      sqlite_error(db, err);
+      return nullptr;
     }
+    if (!stmt || has_more_than_blanks(std::string_view(tail, shape.data() + shape.size() - tail), Engine::kSqlite)) {
+      sqlite3_finalize(stmt);
+      err.rc = SQLLINK_RC_SQLERR;
+      err.native = kErrLink;
+      err.text = "one statement at a time: text follows the first statement";
+      return nullptr;
+    }
+    current_->shapes.add(shape, stmt);
+    return stmt;
+  }
+
+  // The text with a parameter in place of each value's literal: a decimal
+  // as CAST(? AS REAL) bound to its digits, which SQLite reads exactly as
+  // the literal. False when the places do not fit the text.
+  static bool shape_of(std::string_view sql, const SQLLINK_VALUES& values, std::string& shape) {
+    shape.clear();
+    size_t at = 0;
+    for (int k = 0; k < values.count; ++k) {
+      const SQLLINK_VALUE& v = values.value[k];
+      if (v.offset < 0 || v.length <= 0 || v.len < 0 || (v.len > 0 && !v.data)) return false;
+      size_t begin = static_cast<size_t>(v.offset), end = begin + static_cast<size_t>(v.length);
+      if (begin < at || end > sql.size()) return false;
+      shape.append(sql.data() + at, begin - at);
+      bool whole = v.type == SQLLINK_VALUE_DECIMAL && whole_number(std::string_view(v.data, static_cast<size_t>(v.len)));
+      shape += v.type == SQLLINK_VALUE_DECIMAL && !whole ? "CAST(? AS REAL)" : "?";
+      at = end;
+    }
+    shape.append(sql.data() + at, sql.size() - at);
+    // A 0x literal outside the values would need the dialect's rewrite.
+    return shape.find("0x") == std::string::npos && shape.find("0X") == std::string::npos;
+  }
+
+  // A decimal literal without a point that fits 64 bits: SQLite reads it
+  // as an integer.
+  static bool whole_number(std::string_view t, int64_t* out = nullptr) {
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || end != t.data() + t.size()) return false;
+    if (out) *out = n;
+    return true;
+  }
+  static bool bind_whole_number(sqlite3_stmt* stmt, int k, std::string_view t) {
+    int64_t n = 0;
+    if (!whole_number(t, &n)) return false;
+    sqlite3_bind_int64(stmt, k, n);
+    return true;
+  }
+
+  static int step_insert(sqlite3* db, sqlite3_stmt* stmt, int64_t& rows, LinkError& err) {
+    int step = sqlite3_step(stmt);
+    int rc = SQLLINK_RC_OK;
+    if (step == SQLITE_DONE || step == SQLITE_ROW) {
+      rows = sqlite3_changes64(db);
+    } else {
+      sqlite_error(db, err);
+      rc = err.rc;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc;
+  }
+
+  int run_shape(sqlite3* db, int64_t& rows, LinkError& err) {
+    sqlite3_stmt* stmt = prepared(db, shape_.shape, err);
+    if (!stmt) return err.rc;
     int k = 1;
     for (const ShapeValue& v : shape_.values) {
       switch (v.kind) {
@@ -341,17 +440,7 @@ class SqliteSession : public Session {
       }
       ++k;
     }
-    int step = sqlite3_step(stmt);
-    int rc = SQLLINK_RC_OK;
-    if (step == SQLITE_DONE || step == SQLITE_ROW) {
-      rows = sqlite3_changes64(db);
-    } else {
-      sqlite_error(db, err);
-      rc = err.rc;
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return rc;
+    return step_insert(db, stmt, rows, err);
   }
 
   std::string dir_;
@@ -359,6 +448,7 @@ class SqliteSession : public Session {
   std::map<std::string, std::unique_ptr<Database>> databases_;
   Database* current_ = nullptr;
   InsertShape shape_;
+  std::string bound_shape_;  // kept from statement to statement, with its buffer
 };
 
 }  // namespace

@@ -98,6 +98,7 @@ uint32_t dispatch(RVMDB_HANDLE** handle_pp, RVMDB_HANDLE* h, int request, ArgRea
     case _RVMDB_DELETE_FROM: return request_delete(h, args);
     case _RVMDB_INSERT_INTO:
     case _RVMDB_UPDATE: return request_insert_update(h, request, args);
+    case _RVMDB_EXECUTE: return request_execute(h, args);
     case _RVMDB_CLOSE: return request_close(handle_pp, h, args);
     case _RVMDB_DISPSQL: return request_dispsql(h, args);
     default: return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADREQUEST);

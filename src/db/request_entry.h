@@ -18,5 +18,6 @@ uint32_t request_fetch(RVMDB_HANDLE* h, ArgReader& args);
 uint32_t request_close_cursor(RVMDB_HANDLE* h, ArgReader& args);
 uint32_t request_delete(RVMDB_HANDLE* h, ArgReader& args);
 uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args);
+uint32_t request_execute(RVMDB_HANDLE* h, ArgReader& args);
 
 }  // namespace qx::db

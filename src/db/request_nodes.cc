@@ -125,7 +125,8 @@ bool starts_with_use(const char* text) {
          (text[2] == 'E' || text[2] == 'e') && (text[3] == ' ' || text[3] == '\t' || text[3] == '\n');
 }
 
-uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep = false);
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep = false,
+                         const SQLLINK_VALUES* values = nullptr);
 
 // Whether the link's last call left a transaction open.
 bool transaction_open() {
@@ -165,7 +166,7 @@ uint32_t select_database(RVMDB_HANDLE* h) {
 namespace {
 
 // Selects the handle's database and sends; keeps the buffer.
-uint32_t select_and_send(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+uint32_t select_and_send(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, const SQLLINK_VALUES* values) {
   // Every statement runs in its handle's database, whichever database the
   // connection was last switched to.
   if (h->open_db_p && api_statics_p && h->display_mode != 'D') {
@@ -176,15 +177,16 @@ uint32_t select_and_send(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
       return rc;
     }
   }
-  return send_on_request(h, sqlca_pp, buffer, true);
+  return send_on_request(h, sqlca_pp, buffer, true, values);
 }
 
 }  // namespace
 
-uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostConnection lost) {
+uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostConnection lost,
+                        const SQLLINK_VALUES* values) {
   if (!buffer) return send_on_request(h, sqlca_pp, buffer);
   bool was_in_transaction = transaction_open();
-  uint32_t rc = select_and_send(h, sqlca_pp, buffer);
+  uint32_t rc = select_and_send(h, sqlca_pp, buffer, values);
   // A lost connection is made again once: outside a transaction the
   // statement then runs on the new one; inside one the transaction is
   // gone, and only its end or a new BEGIN may go on.
@@ -192,7 +194,7 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostCon
                (lost != LostConnection::kReport || !was_in_transaction);
   if (retry && reconnect(h) == RVMDB_RC_SUCCESS) {
     clear_feedback(h->feedback_p);
-    rc = lost == LostConnection::kTransactionGone ? RVMDB_RC_SUCCESS : select_and_send(h, sqlca_pp, buffer);
+    rc = lost == LostConnection::kTransactionGone ? RVMDB_RC_SUCCESS : select_and_send(h, sqlca_pp, buffer, values);
   }
   std::free(buffer);
   return rc;
@@ -200,7 +202,8 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostCon
 
 namespace {
 
-uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep) {
+uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep,
+                         const SQLLINK_VALUES* values) {
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
     if (!keep) std::free(buffer);
@@ -208,7 +211,7 @@ uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool k
   }
   SQLLINK_REQ* req = node->sqlreq;
   req->word[0] = reinterpret_cast<intptr_t>(buffer);
-  req->word[1] = 0;
+  req->word[1] = reinterpret_cast<intptr_t>(values);
   req->word[2] = reinterpret_cast<intptr_t>(sqlca_pp);
   req->word[3] = reinterpret_cast<intptr_t>(&node->sqlda);
   req->word[4] = reinterpret_cast<intptr_t>(&node->cursor);
@@ -224,6 +227,7 @@ uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool k
   uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
   if (!keep) std::free(buffer);
   req->word[0] = 0;
+  req->word[1] = 0;
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
 }

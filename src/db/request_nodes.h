@@ -19,8 +19,9 @@ enum class LostConnection { kReport, kRetry, kTransactionGone };
 
 // Sends a statement on the handle's current request, after a USE of the
 // handle's database when the connection is in another one; frees the buffer.
+// `values`: the statement's values typed, for the link to bind (word 1).
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer,
-                        LostConnection lost = LostConnection::kReport);
+                        LostConnection lost = LostConnection::kReport, const SQLLINK_VALUES* values = nullptr);
 // Sends "USE <handle's database>" on the current request unless the
 // connection is in that database already.
 uint32_t select_database(RVMDB_HANDLE* h);

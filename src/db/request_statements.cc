@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ascii.h"
 
 #include "db/db_trace.h"
 #include "db/feedback_text.h"
@@ -17,14 +21,31 @@
 namespace qx::db {
 namespace {
 
-// A chain under construction; whatever is not handed to the builder is
-// freed with it.
+// A chain under construction. Its records and short value texts live in
+// the chain itself (a request builds one per call: no heap for the usual
+// statement); longer chains and texts go to the heap. The chain frees what
+// it holds; the builder is told not to.
 class Chain {
  public:
-  ~Chain() { free_chain(root_); }
+  Chain() = default;
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+  ~Chain() {
+    // Only what the chain made: a caller's text is never freed, whatever
+    // code the caller gave its record.
+    for (char* text : heap_texts_) std::free(text);
+    for (RVMDB_QUALIFIER* q = root_; q;) {
+      RVMDB_QUALIFIER* next = q->next;
+      if (!in_records(q)) std::free(q);
+      q = next;
+    }
+  }
   RVMDB_QUALIFIER* add(int request, const char* text, size_t len) {
-    auto* q = static_cast<RVMDB_QUALIFIER*>(std::calloc(1, sizeof(RVMDB_QUALIFIER)));
+    RVMDB_QUALIFIER* q = records_used_ < kRecords
+                             ? &records_[records_used_++]
+                             : static_cast<RVMDB_QUALIFIER*>(std::calloc(1, sizeof(RVMDB_QUALIFIER)));
     if (!q) return nullptr;
+    *q = RVMDB_QUALIFIER{};
     q->request = request;
     q->text = const_cast<char*>(text);  // never written: the builder copies what it rewrites
     q->len_of_text = static_cast<int32_t>(len);
@@ -38,24 +59,59 @@ class Chain {
     return q;
   }
   // A value record owning its text.
-  RVMDB_QUALIFIER* add_value(const std::string& text) {
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (!copy) return nullptr;
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    RVMDB_QUALIFIER* q = add(_RVMDB_VALUE, copy, text.size());
-    if (!q) std::free(copy);
-    return q;
+  RVMDB_QUALIFIER* add_value(std::string_view text) {
+    char* copy = nullptr;
+    if (text.size() < sizeof texts_ - texts_used_) {
+      copy = texts_ + texts_used_;
+      texts_used_ += text.size() + 1;
+    } else {
+      heap_texts_.push_back(nullptr);  // its slot first, so the copy is never lost
+      if (!(copy = static_cast<char*>(std::malloc(text.size() + 1)))) {
+        heap_texts_.pop_back();
+        return nullptr;
+      }
+      heap_texts_.back() = copy;
+    }
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return add(_RVMDB_VALUE, copy, text.size());
   }
+  RVMDB_QUALIFIER* root() const { return root_; }
   RVMDB_QUALIFIER* last() const { return last_; }
-  RVMDB_QUALIFIER* release() {
-    RVMDB_QUALIFIER* r = root_;
-    root_ = last_ = nullptr;
-    return r;
-  }
 
  private:
+  static constexpr size_t kRecords = 24;
+  bool in_records(const RVMDB_QUALIFIER* q) const { return q >= records_ && q < records_ + kRecords; }
+
   RVMDB_QUALIFIER* root_ = nullptr;
   RVMDB_QUALIFIER* last_ = nullptr;
+  RVMDB_QUALIFIER records_[kRecords];
+  size_t records_used_ = 0;
+  char texts_[1024];
+  size_t texts_used_ = 0;
+  std::vector<char*> heap_texts_;
+};
+
+// The typed values of one INSERT: a row's usual count without the heap.
+class SmallValues {
+ public:
+  void push_back(const SQLLINK_VALUE& v) {
+    if (size_ < kInline) {
+      inline_[size_] = v;
+    } else {
+      if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
+      more_.push_back(v);
+    }
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  SQLLINK_VALUE* data() { return size_ <= kInline ? inline_ : more_.data(); }
+
+ private:
+  static constexpr size_t kInline = 16;
+  SQLLINK_VALUE inline_[kInline];
+  std::vector<SQLLINK_VALUE> more_;
+  size_t size_ = 0;
 };
 
 long long keyword_length(int code) {
@@ -114,7 +170,64 @@ void trace_string_value(RVMDB_HANDLE* h, const char* prefix, std::string_view ch
 // would put data nobody gave.
 uint32_t null_value(RVMDB_HANDLE* h) { return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULLVALUE); }
 
+// Transaction control and the choice of database are the library's own:
+// they go through their requests, so that the library knows the state its
+// connection is in.
+bool library_controls(std::string_view text) {
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && qx::ascii::is_space(text[i])) ++i;
+    if (text.compare(i, 2, "--") == 0) {
+      size_t nl = text.find('\n', i);
+      i = nl == std::string_view::npos ? text.size() : nl + 1;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      size_t close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 2;
+    } else {
+      break;
+    }
+  }
+  size_t end = i;
+  while (end < text.size() && (qx::ascii::is_alpha(text[end]) || text[end] == '_')) ++end;
+  std::string word;
+  for (size_t k = i; k < end; ++k) word += qx::ascii::to_upper(text[k]);
+  for (const char* w : {"BEGIN", "START", "COMMIT", "END", "ROLLBACK", "ABORT", "USE"}) {
+    if (word == w) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+uint32_t request_execute(RVMDB_HANDLE* h, ArgReader& args) {
+  trace(h, "\nRVSDB: request = _RVMDB_EXECUTE\n");
+  auto** cursor_pp = static_cast<RVMDB_SQLREQ**>(args.next_ptr());
+  const char* text = args.next_text();
+  auto* count_p = static_cast<int32_t*>(args.next_ptr());
+  if (cursor_pp) *cursor_pp = nullptr;
+  trace(h, "RVSDB: statement = %s\n", text);
+  if (library_controls(text)) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADREQUEST);
+  if (!cursor_pp || h->display_mode == 'D') {
+    uint32_t rc = send_text(h, text, false);
+    if (rc == RVMDB_RC_SUCCESS && h->display_mode != 'D') rows_to(count_p);
+    return rc;
+  }
+  RVMDB_SQLREQ* before = h->cur_tsqlreq_p;
+  uint32_t rc = send_text(h, text, true);
+  RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
+  if (node == before || !own_cursor(h, node)) return rc;
+  if (rc == RVMDB_RC_SUCCESS) rows_to(count_p);
+  if (rc == RVMDB_RC_SUCCESS && node->sqlda && node->sqlda->sqld > 0) {
+    *cursor_pp = node;
+    return rc;
+  }
+  // No rows to read (or a failure): the node goes, the outcome stays.
+  RVMDB_FEEDBACK outcome = *h->feedback_p;
+  free_request(h);
+  *h->feedback_p = outcome;
+  h->cur_tsqlreq_p = h->first_tsqlreq_p;
+  return rc;
+}
 
 uint32_t request_open_cursor(RVMDB_HANDLE* h, ArgReader& args) {
   trace(h, "\nRVSDB: request = _RVMDB_OPEN_CURSOR\n");
@@ -144,7 +257,7 @@ uint32_t request_open_cursor(RVMDB_HANDLE* h, ArgReader& args) {
     trace(h, "_RVMDB_SELECT: qualifier_p->len_of_text = %d\n", q->len_of_text);
   }
   RVMDB_SQLREQ* before = h->cur_tsqlreq_p;
-  uint32_t rc = build_and_send(h, chain.release(), size, 0);
+  uint32_t rc = build_and_send(h, chain.root(), size, 0, nullptr, false);
   // A cursor exists only when the builder made a new request for it (not in
   // display mode D); a failed one is still the caller's to close.
   if (h->cur_tsqlreq_p != before && own_cursor(h, h->cur_tsqlreq_p)) *h->tsqlreq_pp = h->cur_tsqlreq_p;
@@ -159,7 +272,10 @@ uint32_t request_fetch(RVMDB_HANDLE* h, ArgReader& args) {
   h->cur_tsqlreq_p = *h->tsqlreq_pp;
   trace(h, "RVSDB: tsqlreq_pp = " QX_TRACE_PTR "\n", ptr(h->tsqlreq_pp));
   trace(h, "RVSDB: *tsqlreq_pp = " QX_TRACE_PTR "\n", ptr(*h->tsqlreq_pp));
-  if (args.next_int() != _RVMDB_HOSTVAR) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOHOSTVAR);
+  int code = args.next_int();
+  // No host variable at all: the row is only read into the cursor's SQLDA.
+  if (code == _RVMDB_END) return fetch_row(h, nullptr, false);
+  if (code != _RVMDB_HOSTVAR) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOHOSTVAR);
   void* first = args.next_ptr();
   if (!first) return set_feedback(h, RVMDB_RC_BADCALL, RVMDB_FDBK_NOHOSTVAR1, true);
   // The list lives on the stack up to a row's usual width; longer ones
@@ -229,7 +345,7 @@ uint32_t request_delete(RVMDB_HANDLE* h, ArgReader& args) {
   RVMDB_QUALIFIER* q = chain.add(code, text, std::strlen(text));
   if (!q) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
   size += 6 + q->len_of_text + 1;
-  uint32_t rc = build_and_send(h, chain.release(), size, 0);
+  uint32_t rc = build_and_send(h, chain.root(), size, 0, nullptr, false);
   if (h->display_mode == 'D' || rc != RVMDB_RC_SUCCESS) return rc;
   // A failed statement keeps its own outcome; only a successful one that
   // touched nothing is "no row".
@@ -260,10 +376,15 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     code = args.next_int();
   }
   int values = 0;
+  // An INSERT's values typed beside its text, for the link to bind; a raw
+  // value (any text at all) leaves the statement to be read as text.
+  SmallValues typed;
+  bool carry = !update;
   for (; code != _RVMDB_END; code = args.next_int()) {
     RVMDB_QUALIFIER* q = nullptr;
     std::string value;
     bool is_value = true;
+    SQLLINK_VALUE bound{};
     switch (code) {
       case _RVMDB_WHERE:
       case _RVMDB_SET: {
@@ -277,12 +398,14 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         auto* p = static_cast<const int32_t*>(args.next_ptr());
         if (!p) return null_value(h);
         value = eq + std::to_string(*p);
+        bound = {SQLLINK_VALUE_INTEGER, 0, 0, 0, *p, nullptr};
         break;
       }
       case _RVMDB_USHORT: {
         auto* p = static_cast<const uint16_t*>(args.next_ptr());
         if (!p) return null_value(h);
         value = eq + std::to_string(*p);
+        bound = {SQLLINK_VALUE_INTEGER, 0, 0, 0, *p, nullptr};
         break;
       }
       case _RVMDB_STRING:
@@ -299,6 +422,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         }
         value = eq + (code == _RVMDB_RAW ? std::string(chars) : quoted_literal(chars));
         if (code == _RVMDB_STRING) trace_string_value(h, prefix, chars, value);
+        if (code == _RVMDB_RAW) carry = false;
+        bound = {SQLLINK_VALUE_TEXT, 0, 0, static_cast<int32_t>(n), 0, chars.data()};
         break;
       }
       case _RVMDB_VARCHAR: {
@@ -313,6 +438,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
         }
         value = eq + quoted_literal(chars);
         trace_string_value(h, prefix, chars, value);
+        bound = {SQLLINK_VALUE_TEXT, 0, 0, static_cast<int32_t>(n), 0, chars.data()};
         break;
       }
       case _RVMDB_DECIMAL: {
@@ -327,6 +453,7 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
           return RVMDB_RC_RECOVER;
         }
         value = eq + std::string(literal);
+        bound = {SQLLINK_VALUE_DECIMAL, 0, 0, 0, 0, nullptr};  // its text once the record holds it
         break;
       }
       case _RVMDB_BINARY: {
@@ -340,6 +467,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
           value += kHex[hv->data_p[i] >> 4];
           value += kHex[hv->data_p[i] & 0x0F];
         }
+        bound = {SQLLINK_VALUE_BLOB, 0, 0, static_cast<int32_t>(n), 0,
+                 n ? reinterpret_cast<const char*>(hv->data_p) : ""};
         break;
       }
       default:
@@ -348,6 +477,13 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     if (is_value) {
       q = chain.add_value(value);
       if (q) ++values;
+      if (q && carry) {
+        if (bound.type == SQLLINK_VALUE_DECIMAL) {
+          bound.data = q->text;
+          bound.len = q->len_of_text;
+        }
+        typed.push_back(bound);
+      }
     }
     if (!q) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
     trace(h, "\n%s: qualifier_p = " QX_TRACE_PTR "\n", prefix, ptr(q));
@@ -358,7 +494,8 @@ uint32_t request_insert_update(RVMDB_HANDLE* h, int request, ArgReader& args) {
     trace(h, "%s: qualifier_p->len_of_text = %d\n", prefix, q->len_of_text);
     trace(h, "%s: bfr_size = %lld\n", prefix, size);
   }
-  uint32_t rc = build_and_send(h, chain.release(), size, values);
+  carry = carry && static_cast<int>(typed.size()) == values;
+  uint32_t rc = build_and_send(h, chain.root(), size, values, carry ? typed.data() : nullptr, false);
   if (h->display_mode == 'D') return rc;
   if (rc == RVMDB_RC_SUCCESS && rows_processed() != 0) {
     rows_to(count_p);

@@ -17,7 +17,12 @@ namespace {
 // that it fits, and a write that does not fit spoils the whole text.
 class BoundedText {
  public:
-  explicit BoundedText(size_t room) : room_(room) { text_.reserve(room); }
+  // The text is written into `buffer` (cleared), whose room stays from call
+  // to call.
+  BoundedText(size_t room, std::string& buffer) : room_(room), text_(buffer) {
+    text_.clear();
+    if (room < (1u << 20)) text_.reserve(room);
+  }
   void put(const char* p, size_t n) {
     if (overflow_ || n > room_ - text_.size()) {
       overflow_ = true;
@@ -37,7 +42,7 @@ class BoundedText {
 
  private:
   size_t room_;
-  std::string text_;
+  std::string& text_;
   bool overflow_ = false;
 };
 
@@ -73,7 +78,33 @@ void free_chain(RVMDB_QUALIFIER* root) {
 
 uint32_t send_use(RVMDB_HANDLE* h) { return select_database(h); }
 
-uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values) {
+uint32_t send_text(RVMDB_HANDLE* h, std::string_view text, bool new_request, const SQLLINK_VALUES* values) {
+  display_statement(h, text.data(), text.size());
+  if (h->display_mode == 'D') return RVMDB_RC_SUCCESS;
+  char* buffer = make_statement_buffer(text.data(), text.size());
+  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+  if (!new_request) {
+    RVMDB_SQLREQ* saved = h->cur_tsqlreq_p;
+    h->cur_tsqlreq_p = h->first_tsqlreq_p;
+    uint32_t rc = send_statement(h, api_statics_p ? &api_statics_p->sqlca_p : nullptr, buffer, LostConnection::kReport, values);
+    h->cur_tsqlreq_p = saved;
+    return rc;
+  }
+  uint32_t rc = create_request(h);
+  if (rc != RVMDB_RC_SUCCESS) {
+    std::free(buffer);
+    return rc;
+  }
+  send_use(h);
+  // Its outcome is not the request's.
+  h->feedback_p->rc = RVMDB_RC_SUCCESS;
+  h->feedback_p->fdbk = RVMDB_FDBK_NORMAL;
+  std::memset(h->feedback_p->msg, ' ', sizeof h->feedback_p->msg);
+  return send_statement(h, &api_statics_p->sqlca_p, buffer);
+}
+
+uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values,
+                        SQLLINK_VALUE* typed, bool free_after) {
   trace(h, "\nRVSDB_SQL: rootqual_p = " QX_TRACE_PTR "\n", ptr(root));
   trace(h, "RVSDB_SQL: first_clause = %d\n", root->request);
   trace(h, "RVSDB_SQL: bfr_size = %lld\n", bfr_size);
@@ -81,10 +112,12 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
   // The room of the original buffer less its two length bytes; the text
   // and its terminator must fit it, and so must the NUL.
   if (bfr_size < 0) bfr_size = 0;
-  BoundedText out(static_cast<size_t>(bfr_size) + 4 - 2 - 1);
+  thread_local std::string statement;
+  BoundedText out(static_cast<size_t>(bfr_size) + 4 - 2 - 1, statement);
   bool flag = false;
   bool nul_inside = false;
   int values_left = nbr_of_values;
+  int value_index = 0;
   for (RVMDB_QUALIFIER* q = root; q && !out.overflow(); q = q->next) {
     size_t len = text_length(q);
     std::string stripped;
@@ -107,7 +140,14 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     } else {
       out.put(keyword(q->request));
     }
-    if (len && std::memchr(text, '\0', len)) nul_inside = true;
+    // The requests' own chains hold no NUL (their values were checked);
+    // a chain handed to rvsdb_sql may.
+    if (free_after && len && std::memchr(text, '\0', len)) nul_inside = true;
+    if (typed && q->request == _RVMDB_VALUE && value_index < nbr_of_values) {
+      typed[value_index].offset = static_cast<int32_t>(out.text().size());
+      typed[value_index].length = static_cast<int32_t>(len);
+      ++value_index;
+    }
     if (len) out.put(text, len);
     trace(h, "\nRVSDB_SQL: text = %.*s\n", static_cast<int>(len), text ? text : "");
     trace(h, "RVSDB_SQL: buffer+2 = %s\n", out.text().c_str());
@@ -134,35 +174,14 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
     // The link reads a long statement to its NUL: a NUL inside would cut it.
     rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NULVALUE);
   } else {
-    const std::string& text = out.text();
-    display_statement(h, text.data(), text.size());
-    if (h->display_mode != 'D') {
-      char* buffer = make_statement_buffer(text.data(), text.size());
-      if (!buffer) {
-        rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
-      } else if (root->request == _RVMDB_SELECT) {
-        rc = create_request(h);
-        if (rc == RVMDB_RC_SUCCESS) {
-          send_use(h);
-          // Its outcome is not the request's.
-          h->feedback_p->rc = RVMDB_RC_SUCCESS;
-          h->feedback_p->fdbk = RVMDB_FDBK_NORMAL;
-          std::memset(h->feedback_p->msg, ' ', sizeof h->feedback_p->msg);
-          rc = send_statement(h, &api_statics_p->sqlca_p, buffer);
-        } else {
-          std::free(buffer);
-        }
-      } else {
-        RVMDB_SQLREQ* saved = h->cur_tsqlreq_p;
-        h->cur_tsqlreq_p = h->first_tsqlreq_p;
-        rc = send_statement(h, api_statics_p ? &api_statics_p->sqlca_p : nullptr, buffer);
-        h->cur_tsqlreq_p = saved;
-      }
-    }
+    SQLLINK_VALUES values{{'Q', 'X', 'V', 'B'}, nbr_of_values, typed};
+    bool carry = typed && value_index == nbr_of_values && nbr_of_values > 0 && root->request != _RVMDB_SELECT;
+    rc = send_text(h, out.text(), root->request == _RVMDB_SELECT, carry ? &values : nullptr);
   }
+  if (statement.capacity() > (1u << 20)) std::string().swap(statement);  // a huge one is not kept
   trace(h, "RVSDB_SQL: free(rootqual_p) and return(rc)\n");
   trace(h, "RVSDB_SQL: return\n");
-  free_chain(root);
+  if (free_after) free_chain(root);
   return rc;
 }
 

@@ -44,12 +44,13 @@ int LinkClient::disconnect() {
   return sqllink_entry()(SQLLINK_DISCONNECT, word("ABRT"), 0, word(&sqlca_), 0, 0);
 }
 
-int LinkClient::send(LinkNode& node, std::string_view statement) {
+int LinkClient::send(LinkNode& node, std::string_view statement, const SQLLINK_VALUES* values) {
   std::vector<char> buffer(statement.size() + 3, '\0');
   uint16_t len = static_cast<uint16_t>(statement.size() < 0xFFFF ? statement.size() : 0xFFFF);
   std::memcpy(buffer.data(), &len, 2);
   std::memcpy(buffer.data() + 2, statement.data(), statement.size());
-  return sqllink_entry()(SQLLINK_SENDSQL, word(buffer.data()), 0, word(&sqlca_), word(&node.sqlda), word(&node.cursor));
+  return sqllink_entry()(SQLLINK_SENDSQL, word(buffer.data()), word(values), word(&sqlca_), word(&node.sqlda),
+                         word(&node.cursor));
 }
 
 int LinkClient::fetch(LinkNode& node) {

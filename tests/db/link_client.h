@@ -30,7 +30,7 @@ class LinkClient {
   int connect(const std::string& text, const std::string& database);
   int cursors();
   int disconnect();
-  int send(LinkNode& node, std::string_view statement);
+  int send(LinkNode& node, std::string_view statement, const SQLLINK_VALUES* values = nullptr);
   int fetch(LinkNode& node);
   int free(LinkNode& node);
 

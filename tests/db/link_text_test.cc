@@ -123,7 +123,8 @@ TEST(InsertShape, TakesOnlyTheValuesLiterals) {
   for (const char* text : {"INSERT INTO t SELECT 1", "UPDATE t SET a = 1", "INSERT INTO t VALUES (?)",
                            "INSERT INTO t VALUES (:a, 1)", "INSERT INTO t VALUES (1) RETURNING a",
                            "INSERT INTO t VALUES (NULL)", "INSERT INTO t VALUES (99999999999999999999)",
-                           "SELECT 1; INSERT INTO t VALUES (1)"}) {
+                           "SELECT 1; INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (1); DELETE FROM t",
+                           "INSERT INTO t VALUES (1);DELETE FROM t;"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(qxvsqi::split_insert(text, shape));
   }

@@ -323,11 +323,34 @@ TEST(WhereStrip, DropsOnlyMatchEverythingPredicates) {
       {"name LIKE '%'", "", false},
       {"a = 1 AND name LIKE '%'", "a = 1", true},
       {"name LIKE '%' AND a = 1", "a = 1", true},
-      {"name like '%' or a = 1", "a = 1", true},
-      {"name NOT LIKE '%'", "name NOT LIKE '%'", true},
       {"a = 1 and b LIKE '%' and c = 2", "a = 1 and c = 2", true},
+      {"t.name like '%' AND \"x\" LIKE '%' AND a = 1", "a = 1", true},
+      {"a BETWEEN 1 AND 2 AND name LIKE '%'", "a BETWEEN 1 AND 2", true},
+      {"a = 'it''s' AND name LIKE '%'", "a = 'it''s'", true},
+      {"name NOT LIKE '%'", "name NOT LIKE '%'", true},
       {"name LIKE '%''x'", "name LIKE '%''x'", true},  // a longer literal
+      // Under OR, NOT or shared parentheses the predicate decides rows.
+      {"id = 1 or name LIKE '%'", "id = 1 or name LIKE '%'", true},
+      {"name like '%' or a = 1", "name like '%' or a = 1", true},
+      {"a = 1 AND (b = 2 OR name LIKE '%')", "a = 1 AND (b = 2 OR name LIKE '%')", true},
+      {"(name LIKE '%' AND a = 1)", "(name LIKE '%' AND a = 1)", true},
       {"(name LIKE '%')", "(name LIKE '%')", true},
+      {"NOT name LIKE '%'", "NOT name LIKE '%'", true},
+      {"a = 1 AND NOT name LIKE '%'", "a = 1 AND NOT name LIKE '%'", true},
+      {"a = 1 AND CASE WHEN b = 1 AND name LIKE '%' THEN 1 END = 1",
+       "a = 1 AND CASE WHEN b = 1 AND name LIKE '%' THEN 1 END = 1", true},
+      // ESCAPE and expressions are other predicates.
+      {"name LIKE '%' ESCAPE '!'", "name LIKE '%' ESCAPE '!'", true},
+      {"first || last LIKE '%'", "first || last LIKE '%'", true},
+      {"name LIKE '%' || x", "name LIKE '%' || x", true},
+      {"lower(name) LIKE '%'", "lower(name) LIKE '%'", true},
+      // The match inside a literal is no predicate; texts read otherwise by
+      // an engine are left alone.
+      {"a = ' AND name LIKE ''%'' ' AND b = 1", "a = ' AND name LIKE ''%'' ' AND b = 1", true},
+      {"a = E'\\' AND name LIKE '%' AND b = '\\'", "a = E'\\' AND name LIKE '%' AND b = '\\'", true},
+      {"a = 1 -- x\n AND name LIKE '%'", "a = 1 -- x\n AND name LIKE '%'", true},
+      {"a = 'open AND name LIKE '%'", "a = 'open AND name LIKE '%'", true},
+      {"AND name LIKE '%'", "AND name LIKE '%'", true},
       {"   ", "", false},
   };
   for (const Row& row : rows) {
@@ -380,14 +403,15 @@ TEST(BldWhereComp, ComposesSafeComparisons) {
     const char* value;
     const char* op;
     int flags;
-    const char* text;  // null: refused, nothing appended
+    const char* text;  // null: skipped, nothing appended
   } rows[] = {
       {"O'Brien", "=", 1, "c = 'O''Brien'"},
       {"x?", "!=", 5, "c NOT LIKE 'x_'"},
       {"x?", "<>", 1, "c <> 'x?'"},
       {"-1.5", "", 0, "c = -1.5"},
-      {"1 OR 1=1", "", 0, nullptr},
-      {"1; DROP TABLE t", "<", 0, nullptr},
+      // A refused value is a criterion no row meets, never a skipped one.
+      {"1 OR 1=1", "", 0, "1 = 0"},
+      {"1; DROP TABLE t", "<", 0, "1 = 0"},
       {"", "=", 1, nullptr},
   };
   for (const Row& row : rows) {
@@ -398,10 +422,17 @@ TEST(BldWhereComp, ComposesSafeComparisons) {
     EXPECT_STREQ(w, row.text ? row.text : "");
   }
   char small[16] = "a = 1";
-  EXPECT_EQ(BldWhereCompN(small, sizeof small, "b", "22", "=", 0), nullptr);
-  EXPECT_STREQ(small, "a = 1");
   EXPECT_EQ(BldWhereCompN(small, sizeof small, "b", "2", "=", 0), small);
   EXPECT_STREQ(small, "a = 1 and b = 2");
+  // What does not fit is not left out: the text then matches no row.
+  EXPECT_EQ(BldWhereCompN(small, sizeof small, "c", "3", "=", 0), small);
+  EXPECT_STREQ(small, "1 = 0");
+  char joined[64] = "a = 1";
+  EXPECT_EQ(BldWhereCompN(joined, sizeof joined, "b", "x", "=", RVMDB_WHERE_OR), joined);
+  EXPECT_STREQ(joined, "a = 1 or 1 = 0");
+  char tiny[5] = "";
+  EXPECT_EQ(BldWhereCompN(tiny, sizeof tiny, "b", "2", "=", 0), nullptr);
+  EXPECT_STREQ(tiny, "");
 }
 
 }  // namespace

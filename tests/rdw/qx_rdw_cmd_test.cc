@@ -41,12 +41,12 @@ TEST_F(QxRdw, CreateWritesTheRecordsOfTheCsv) {
             "q,1  say \"hi\"\n");
 
   r = qx("dump '" + f("t.rdw") + "' --csv");
-  EXPECT_EQ(r.out, "\"A\",\"B\",\"C\"\n\"A\",\"\",\"xyz\"\n\"q,1\",\"say \"\"hi\"\"\",\"\"\n");
+  EXPECT_EQ(r.out, "A,B,C\nA,\"\",xyz\n\"q,1\",\"say \"\"hi\"\"\",\"\"\n");
 
   r = qx("dump '" + f("t.rdw") + "' --json");
   EXPECT_EQ(r.out,
-            "[\n {\"A\": \"A\", \"B\": \"\", \"C\": \"xyz\"},\n"
-            " {\"A\": \"q,1\", \"B\": \"say \\\"hi\\\"\", \"C\": \"\"}\n]\n");
+            "[\n  {\"A\": \"A\", \"B\": \"\", \"C\": \"xyz\"},\n"
+            "  {\"A\": \"q,1\", \"B\": \"say \\\"hi\\\"\", \"C\": \"\"}\n]\n");
 }
 
 TEST_F(QxRdw, CreateRefusesRaggedCsvAndKeepsTheOldFile) {
@@ -161,7 +161,7 @@ TEST_F(QxRdw, JsonKeepsUtf8AndEscapesOtherBytes) {
   Result r = qx("dump '" + f("t.rdw") + "' --json");
   ASSERT_EQ(r.status, 0) << r.err;
   // UTF-8 as it stands; each byte outside a UTF-8 sequence as its Latin-1 code point.
-  EXPECT_EQ(r.out, "[\n {\"NAME\": \"caf\xC3\xA9 \xE2\x82\xAC\", \"N\xC3\xA4ME\": \"\\u00E9t\\u00E9 \\u00C3\"}\n]\n");
+  EXPECT_EQ(r.out, "[\n  {\"NAME\": \"caf\xC3\xA9 \xE2\x82\xAC\", \"N\xC3\xA4ME\": \"\\u00E9t\\u00E9 \\u00C3\"}\n]\n");
 
   r = qx("dump '" + f("t.rdw") + "'");
   ASSERT_EQ(r.status, 0) << r.err;

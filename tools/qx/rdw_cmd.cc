@@ -15,7 +15,10 @@
 
 #include "qx/cli.h"
 #include "qx/command.h"
+#include "qx/csv_writer.h"
+#include "qx/json_writer.h"
 #include "qx/rdw.h"
+#include "qx/utf8_text.h"
 #include "qx/whole_file.h"
 
 namespace {
@@ -74,97 +77,10 @@ std::optional<std::string> parse_options(int argc, char** argv, int first, Optio
 
 // ---- output forms ----
 
-// Length of the well-formed UTF-8 sequence at s[i] (1 for ASCII), or 0 if
-// the bytes there are not one (stray continuation, overlong form, surrogate,
-// beyond U+10FFFF, cut short).
-size_t utf8_length(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  const unsigned c = byte(0);
-  if (c < 0x80) return 1;
-  const auto tail = [&](size_t k, unsigned low = 0x80, unsigned high = 0xBF) {
-    return byte(k) >= low && byte(k) <= high;
-  };
-  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-    return tail(1, low, high) && tail(2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-    return tail(1, low, high) && tail(2) && tail(3) ? 4 : 0;
-  }
-  return 0;
-}
+using qxtool::display_columns;
+using qxtool::printable;
 
-// A field for the table: UTF-8 text as it stands; control characters (C1
-// ones included) and bytes that are not UTF-8 as \xHH, so that a file cannot
-// drive the terminal.
-std::string printable(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = utf8_length(s, i);
-    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && n == 2 && static_cast<unsigned char>(s[i + 1]) < 0xA0);
-    if (n == 0 || control) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-      ++i;
-    } else {
-      out.append(s, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
-std::string csv_field(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// JSON text is UTF-8: well-formed sequences are written as they stand. A
-// byte that is not part of one is written as \u00XX, its Latin-1 reading (the
-// likeliest meaning of such bytes in older record files), so the output
-// stays valid JSON.
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = utf8_length(s, i);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || n == 0) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
-          out += buf;
-        } else {
-          out.append(s, i, n);
-          i += n;
-          continue;
-        }
-    }
-    ++i;
-  }
-  return out + "\"";
-}
-
-// Columns on the terminal: one per character, whatever its UTF-8 length
-// (wide East Asian characters aside).
-size_t columns(const std::string& shown) {
-  size_t n = 0;
-  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
-  return n;
-}
+size_t columns(const std::string& shown) { return display_columns(shown); }
 
 void print_table(const Row& header, const std::vector<Row>& rows) {
   std::vector<size_t> width(header.size());
@@ -190,25 +106,16 @@ void print_table(const Row& header, const std::vector<Row>& rows) {
   for (const Row& r : rows) line(r);
 }
 
-void print_csv_row(const Row& r) {
-  std::string out;
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (i) out += ',';
-    out += csv_field(r[i]);
-  }
-  std::printf("%s\n", out.c_str());
-}
+void print_csv_row(const Row& r) { std::fputs(qxtool::csv_record(r).c_str(), stdout); }
 
 void print_json(const Row& header, const std::vector<Row>& rows) {
-  std::printf("[");
-  for (size_t n = 0; n < rows.size(); ++n) {
-    std::string obj = n ? ",\n {" : "\n {";
-    for (size_t i = 0; i < header.size(); ++i) {
-      obj += (i ? ", " : "") + json_string(header[i]) + ": " + json_string(rows[n][i]);
-    }
-    std::printf("%s}", obj.c_str());
+  qxtool::JsonRowsWriter json(header);
+  for (const Row& r : rows) {
+    std::vector<qxtool::Cell> cells;
+    for (const std::string& field : r) cells.push_back(qxtool::Cell::of_text(field));
+    std::fputs(json.row(cells).c_str(), stdout);
   }
-  std::printf("%s]\n", rows.empty() ? "" : "\n");
+  std::fputs(json.end().c_str(), stdout);
 }
 
 // ---- dump ----
