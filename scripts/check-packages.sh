@@ -60,6 +60,8 @@ cc -o pc_consumer consumer.c $(pkg-config --cflags --libs qxvcomn)
 cmake -S . -B cm -G Ninja >/dev/null && cmake --build cm >/dev/null
 ./cm/consumer | grep -q NORMAL || fail "CMake consumer printed no message"
 unset DPATH
+# Without DPATH the library finds its own catalogues where the package put them.
+./pc_consumer | grep -q NORMAL || fail "with DPATH unset the library found no catalogue"
 
 # The tools straight after install.
 qx --version | grep -q "^qx (qxvcomn) " || fail "qx --version"
@@ -73,6 +75,11 @@ qx installtype set server && qx installtype show | grep -q Server || fail "qx in
 (cd "$(mktemp -d)" && export QXI_DBSERVER=sqlite:$PWD QXI_DBCREATE=Y &&
   qx sql --db pkg "CREATE TABLE t (a integer)" "INSERT INTO t (a) VALUES (7)" >/dev/null &&
   qx sql --db pkg "SELECT a FROM t" | grep -q 7) || fail "qx sql did not work on SQLite"
+# The first qx sql in an empty directory, with no database logical set: the
+# embedded default creates its file as sqlite3 does.
+(cd "$(mktemp -d)" && qx sql "CREATE TABLE t (a integer)" >/dev/null &&
+  qx sql "INSERT INTO t (a) VALUES (7)" >/dev/null && qx sql "SELECT a FROM t" | grep -q 7) \
+  || fail "qx sql in an empty directory did not work"
 # A failed write to standard output is a failure, whatever the command.
 printf "name,qty\nbolt,7\n" >/tmp/items.csv
 qx rdw create /tmp/items.rdw --from-csv /tmp/items.csv
