@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "db/db_trace.h"
 #include "db/link_loader.h"
@@ -109,9 +110,10 @@ uint32_t create_request(RVMDB_HANDLE* h) {
 }
 
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
+  // Freed on every way out, an allocation failure in the result mapping too.
+  std::unique_ptr<char, void (*)(void*)> owned(buffer, std::free);
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
-    std::free(buffer);
     return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOCURSOR);
   }
   SQLLINK_REQ* req = node->sqlreq;
@@ -129,9 +131,8 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer) {
   trace(h, "RVSDB_CALL_SENDSQL: current_sqlreq_p->data.text = " QX_TRACE_PTR "\n", ptr(buffer));
   trace(h, "RVSDB_CALL_SENDSQL: SQLLINK(SENDSQL,api_statics_p->req);\n");
   int result = call_with_statics(SQLLINK_SENDSQL, *req);
-  uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
-  std::free(buffer);
   req->word[0] = 0;
+  uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
 }

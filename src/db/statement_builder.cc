@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "db/db_trace.h"
@@ -80,6 +81,8 @@ uint32_t send_use(RVMDB_HANDLE* h) {
 }
 
 uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values) {
+  // The chain is freed on every way out, an allocation failure part way too.
+  std::unique_ptr<RVMDB_QUALIFIER, void (*)(RVMDB_QUALIFIER*)> owned(root, free_chain);
   trace(h, "\nRVSDB_SQL: rootqual_p = " QX_TRACE_PTR "\n", ptr(root));
   trace(h, "RVSDB_SQL: first_clause = %d\n", root->request);
   trace(h, "RVSDB_SQL: bfr_size = %lld\n", bfr_size);
@@ -168,7 +171,6 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
   }
   trace(h, "RVSDB_SQL: free(rootqual_p) and return(rc)\n");
   trace(h, "RVSDB_SQL: return\n");
-  free_chain(root);
   return rc;
 }
 

@@ -59,13 +59,18 @@ namespace {
 // Allocations of operator new still allowed; negative when nothing is armed.
 std::atomic<long> g_new_allowed{-1};
 std::atomic<bool> g_new_failed{false};
+bool g_trace_failure = false;  // set in verbose children
 
 void* counted_new(size_t size) {
   long left = g_new_allowed.load(std::memory_order_relaxed);
   while (left > 0 && !g_new_allowed.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
   }
   if (left == 0) {
-    g_new_failed.store(true, std::memory_order_relaxed);
+    if (!g_new_failed.exchange(true, std::memory_order_relaxed) && g_trace_failure) {
+      // Where the walk's failure was made, for the one reading the output.
+      void* frames[32];
+      backtrace_symbols_fd(frames, backtrace(frames, 32), 2);
+    }
     throw std::bad_alloc();
   }
   void* p = std::malloc(size ? size : 1);
@@ -1064,6 +1069,7 @@ int run_child(const Row& row, long n) {
       dup2(null, 1);
       dup2(null, 2);
     } else {
+      g_trace_failure = true;
       // Where the process ended, for the one reading the output.
       std::set_terminate([] {
         void* frames[64];
@@ -1138,9 +1144,10 @@ TEST(BoundaryAllocTest, EveryExportSurvivesEachAllocationFailing) {
   qxtest::ScopedEnv trace_file("QX_TRACE_FILE", files.dir.file("trace.log").c_str());
   qxtest::ScopedEnv console("QX_CONSOLE_FILE", files.dir.file("console.log").c_str());
   const long kLimit = 5000;
-  const char* only = std::getenv("QX_BOUNDARY_ONLY");  // one export, when looking into it
+  // The exports whose names begin so, when looking into them.
+  const char* only = std::getenv("QX_BOUNDARY_ONLY");
   for (const Row& row : rows(files)) {
-    if (only && std::strcmp(only, row.name) != 0) continue;
+    if (only && std::strncmp(only, row.name, std::strlen(only)) != 0) continue;
     long n = 1;
     for (; n <= kLimit; ++n) {
       int status = run_child(row, n);
