@@ -18,8 +18,13 @@
 // run-time aborts when a handler ends without rethrowing it), so it passes.
 //
 // A `noexcept` on an internal function defeats all this: an exception inside
-// it ends the process before it reaches the handler. Internals that may
-// allocate are therefore not declared noexcept.
+// it ends the process before it reaches the handler. An internal function is
+// noexcept only where nothing in it can throw (what it needs once per process,
+// such as a lock or the catalogue state, lives in static storage rather than
+// on the heap), or where it catches what it meets itself.
+//
+// tests/common/boundary_alloc_test.cc fails every allocation in turn under
+// each export to hold the library to this.
 #pragma once
 
 #include <cxxabi.h>
