@@ -154,14 +154,25 @@ Store& sysopts() {
 
 }  // namespace
 
-extern "C" char* qxvenv_logical(const char* name) { return logicals().lookup(name); }
-
-extern "C" long qxvenv_logical_copy(const char* name, char* buffer, size_t size) {
-  return logicals().copy(name, buffer, size);
+// Making a store can run out of memory before its own guard is reached; the
+// exports answer that as "not defined", as the stores do (the library's
+// boundary idiom, written out: this service sits below src/common).
+extern "C" char* qxvenv_logical(const char* name) try { return logicals().lookup(name); } catch (...) {
+  return nullptr;
 }
 
-extern "C" char* qxvenv_sysopt(const char* name) { return sysopts().lookup(name); }
+extern "C" long qxvenv_logical_copy(const char* name, char* buffer, size_t size) try {
+  return logicals().copy(name, buffer, size);
+} catch (...) {
+  return -1;
+}
 
-extern "C" long qxvenv_sysopt_copy(const char* name, char* buffer, size_t size) {
+extern "C" char* qxvenv_sysopt(const char* name) try { return sysopts().lookup(name); } catch (...) {
+  return nullptr;
+}
+
+extern "C" long qxvenv_sysopt_copy(const char* name, char* buffer, size_t size) try {
   return sysopts().copy(name, buffer, size);
+} catch (...) {
+  return -1;
 }

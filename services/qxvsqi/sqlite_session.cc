@@ -203,7 +203,12 @@ class ShapeCache {
       order_.pop_back();
     }
     order_.emplace_front(shape, stmt);
-    index_[shape] = order_.begin();
+    try {
+      index_[shape] = order_.begin();
+    } catch (...) {
+      order_.pop_front();  // all or nothing: the caller still owns stmt
+      throw;
+    }
   }
 
  private:
@@ -249,19 +254,21 @@ class SqliteSession : public Session {
       sqlite3_close_v2(db);
       return err.rc = SQLLINK_RC_SQLERR;
     }
+    // Closed on every way out until the session holds it, a failed
+    // allocation included.
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(db, sqlite3_close_v2);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, settings_.lock_wait_ms);
     std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=";
     pragmas += settings_.full_sync ? "FULL;" : "NORMAL;";
     if (sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
       sqlite_error(db, err);
-      sqlite3_close_v2(db);
       return err.rc;
     }
-    auto d = std::make_unique<Database>();
-    d->db = db;
-    current_ = d.get();
-    databases_.emplace(std::string(name), std::move(d));
+    // Current only once it is stored: a failed insert leaves no dangling pointer.
+    auto placed = databases_.emplace(std::string(name), std::make_unique<Database>()).first;
+    placed->second->db = owned.release();
+    current_ = placed->second.get();
     return SQLLINK_RC_OK;
   }
 
@@ -291,7 +298,11 @@ class SqliteSession : public Session {
     if (!stmt) return SQLLINK_RC_OK;  // only blanks and comments
     int step = sqlite3_step(stmt);
     if (sqlite3_column_count(stmt) > 0 && (step == SQLITE_ROW || step == SQLITE_DONE)) {
+      // Finalized here unless the cursor came to hold it: a failed
+      // allocation would otherwise keep it, and its closed database, for good.
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(stmt, sqlite3_finalize);
       cursor = std::make_unique<SqliteCursor>(db, stmt, step);
+      owned.release();
       return SQLLINK_RC_OK;
     }
     if (step != SQLITE_DONE && step != SQLITE_ROW) {
@@ -366,7 +377,12 @@ class SqliteSession : public Session {
       err.text = "one statement at a time: text follows the first statement";
       return nullptr;
     }
-    current_->shapes.add(shape, stmt);
+    try {
+      current_->shapes.add(shape, stmt);
+    } catch (...) {
+      sqlite3_finalize(stmt);  // not kept: nothing else would finalize it
+      throw;
+    }
     return stmt;
   }
 

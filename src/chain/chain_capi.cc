@@ -2,8 +2,9 @@
 #include "qx/chain.h"
 
 #include "chain/chain_ops.h"
+#include "common/boundary.h"
 
 extern "C" int QXchain(QXCHAIN_ANCHOR* anchor, void* block, void* reference, void* link,
-                       uint32_t function, uint32_t keyLength) {
+                       uint32_t function, uint32_t keyLength) try {
   return qx::chain::run(anchor, block, reference, link, function, keyLength);
-}
+} QX_BOUNDARY_FAILS(QXCHAIN_FAILED)

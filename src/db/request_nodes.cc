@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "db/db_registry.h"
@@ -185,6 +186,8 @@ uint32_t select_and_send(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, const 
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostConnection lost,
                         const SQLLINK_VALUES* values) {
   if (!buffer) return send_on_request(h, sqlca_pp, buffer);
+  // Freed on every way out, an allocation failure in the result mapping too.
+  std::unique_ptr<char, void (*)(void*)> owned(buffer, std::free);
   bool was_in_transaction = transaction_open();
   uint32_t rc = select_and_send(h, sqlca_pp, buffer, values);
   // A lost connection is made again once: outside a transaction the
@@ -196,7 +199,6 @@ uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, LostCon
     clear_feedback(h->feedback_p);
     rc = lost == LostConnection::kTransactionGone ? RVMDB_RC_SUCCESS : select_and_send(h, sqlca_pp, buffer, values);
   }
-  std::free(buffer);
   return rc;
 }
 
@@ -204,9 +206,9 @@ namespace {
 
 uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool keep,
                          const SQLLINK_VALUES* values) {
+  std::unique_ptr<char, void (*)(void*)> owned(keep ? nullptr : buffer, std::free);
   RVMDB_SQLREQ* node = h->cur_tsqlreq_p;
   if (!node || node->cursor == 0 || !api_statics_p) {
-    if (!keep) std::free(buffer);
     return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOCURSOR);
   }
   SQLLINK_REQ* req = node->sqlreq;
@@ -224,10 +226,9 @@ uint32_t send_on_request(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer, bool k
   trace(h, "RVSDB_CALL_SENDSQL: current_sqlreq_p->data.text = " QX_TRACE_PTR "\n", ptr(buffer));
   trace(h, "RVSDB_CALL_SENDSQL: SQLLINK(SENDSQL,api_statics_p->req);\n");
   int result = call_with_statics(SQLLINK_SENDSQL, *req);
-  uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
-  if (!keep) std::free(buffer);
   req->word[0] = 0;
   req->word[1] = 0;
+  uint32_t rc = link_outcome(h, result, sqlca_pp ? *sqlca_pp : nullptr);
   trace(h, "RVSDB_CALL_SENDSQL: free(buffer_p) and return.\n");
   return rc;
 }

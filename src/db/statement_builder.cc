@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "db/db_trace.h"
@@ -105,6 +106,9 @@ uint32_t send_text(RVMDB_HANDLE* h, std::string_view text, bool new_request, con
 
 uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_size, int nbr_of_values,
                         SQLLINK_VALUE* typed, bool free_after) {
+  // The chain is freed on every way out, an allocation failure part way too,
+  // when it is the caller's to free.
+  std::unique_ptr<RVMDB_QUALIFIER, void (*)(RVMDB_QUALIFIER*)> owned(free_after ? root : nullptr, free_chain);
   trace(h, "\nRVSDB_SQL: rootqual_p = " QX_TRACE_PTR "\n", ptr(root));
   trace(h, "RVSDB_SQL: first_clause = %d\n", root->request);
   trace(h, "RVSDB_SQL: bfr_size = %lld\n", bfr_size);
@@ -181,7 +185,6 @@ uint32_t build_and_send(RVMDB_HANDLE* h, RVMDB_QUALIFIER* root, long long bfr_si
   if (statement.capacity() > (1u << 20)) std::string().swap(statement);  // a huge one is not kept
   trace(h, "RVSDB_SQL: free(rootqual_p) and return(rc)\n");
   trace(h, "RVSDB_SQL: return\n");
-  if (free_after) free_chain(root);
   return rc;
 }
 

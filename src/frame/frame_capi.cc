@@ -14,55 +14,70 @@
 #include "qx/frame.h"
 #include "qx/qxvnitrc.h"
 #include "qx/sysopt.h"
+#include "common/boundary.h"
 
-extern "C" void VelTrace(const char* component, const char* format, ...) {
+extern "C" void VelTrace(const char* component, const char* format, ...) try {
   if (!format) return;
   va_list args;
   va_start(args, format);
   qxvnitrc_vtrace(component ? component : "", format, args);
   va_end(args);
-}
+} QX_BOUNDARY_RETURNS
 
-extern "C" int DbgWrite(const char* format, ...) {
+extern "C" int DbgWrite(const char* format, ...) try {
   va_list args;
   va_start(args, format);
   qx::debug_write(format, args);
   va_end(args);
   return 0;
-}
+} QX_BOUNDARY_FAILS(0)
 
-extern "C" void DbgHexDump(const char* title, const void* data, size_t length) { qx::hex_dump(title, data, length); }
+extern "C" void DbgHexDump(const char* title, const void* data, size_t length) try {
+  qx::hex_dump(title, data, length);
+} QX_BOUNDARY_RETURNS
 
-extern "C" const char* QX_GetSysOpt(const char* name) { return qx::sysopt::option(name); }
+extern "C" const char* QX_GetSysOpt(const char* name) try {
+  return qx::sysopt::option(name);
+} QX_BOUNDARY_FAILS(qx::boundary::empty_text())
 
-extern "C" const char* QX_GetSysDeflt(const char* name) { return qx::sysopt::default_of(name); }
+extern "C" const char* QX_GetSysDeflt(const char* name) try {
+  return qx::sysopt::default_of(name);
+} QX_BOUNDARY_FAILS(nullptr)
 
-extern "C" int QueryInstallType(QX_INSTALL_TYPE* record) { return qx::instyp::query(record); }
+extern "C" int QueryInstallType(QX_INSTALL_TYPE* record) try { return qx::instyp::query(record); } QX_BOUNDARY_FAILS(0)
 
-extern "C" int SetInstallType(const QX_INSTALL_TYPE* request) { return qx::instyp::set(request); }
+extern "C" int SetInstallType(const QX_INSTALL_TYPE* request) try {
+  return qx::instyp::set(request);
+} QX_BOUNDARY_FAILS(0)
 
-extern "C" int RemoveInstallType(const QX_INSTALL_TYPE* request) { return qx::instyp::remove(request); }
+extern "C" int RemoveInstallType(const QX_INSTALL_TYPE* request) try {
+  return qx::instyp::remove(request);
+} QX_BOUNDARY_FAILS(0)
 
-extern "C" int ValidId(const char* id, int length) { return qx::valid_id(id, length); }
+extern "C" int ValidId(const char* id, int length) try { return qx::valid_id(id, length); } QX_BOUNDARY_FAILS(0)
 
-extern "C" void BackEnd_free(void* ptr) { std::free(ptr); }
+extern "C" void BackEnd_free(void* ptr) try { std::free(ptr); } QX_BOUNDARY_RETURNS
 
-extern "C" int CreateVelShare(void) { return qx::velshare::create_share(); }
+extern "C" int CreateVelShare(void) try { return qx::velshare::create_share(); } QX_BOUNDARY_FAILS(0)
 
-extern "C" const char* QX_cuserid(char* buffer) { return qx::user_name(buffer); }
+extern "C" const char* QX_cuserid(char* buffer) try {
+  return qx::user_name(buffer);
+} QX_BOUNDARY_FAILS(buffer ? (*buffer = '\0', buffer) : qx::boundary::empty_text())
 
-extern "C" uint32_t osCompat_MB_SERVICE_NOTIFICATION(void) { return qx::oscompat::service_notification_flag(); }
+extern "C" uint32_t osCompat_MB_SERVICE_NOTIFICATION(void) try {
+  return qx::oscompat::service_notification_flag();
+} QX_BOUNDARY_FAILS(0x40000u)
 
 // These read nothing and report 0.
 extern "C" {
-int qxisdb(void) { return 0; }
-int _callss(void) { return 0; }
-int _cookie(void) { return 0; }
-int _freess(void) { return 0; }
-int _loadss(void) { return 0; }
-int _sysload(void) { return 0; }
-int _sysmdel(void) { return 0; }
-int _whatsys(void) { return 0; }
-int asmcallr(void) { return 0; }
-int PidQbyName(void) { return 0; }
+int qxisdb(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _callss(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _cookie(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _freess(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _loadss(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _sysload(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _sysmdel(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int _whatsys(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int asmcallr(void) try { return 0; } QX_BOUNDARY_FAILS(0)
+int PidQbyName(void) try { return 0; } QX_BOUNDARY_FAILS(0)
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -140,7 +141,11 @@ struct State {
 };
 
 State& state() noexcept {
-  static auto* s = new State;  // used until the library is unloaded
+  // In static storage: an empty State allocates nothing, so this noexcept
+  // function cannot meet an allocation failure. Used until the library is
+  // unloaded, never destroyed.
+  alignas(State) static unsigned char storage[sizeof(State)];
+  static auto* s = new (storage) State;
   return *s;
 }
 

@@ -7,6 +7,7 @@
 #include "msg/message_output.h"
 #include "msg/secondary_route.h"
 #include "qx/msg.h"
+#include "common/boundary.h"
 
 namespace {
 
@@ -25,42 +26,42 @@ void take_inserts(va_list args, int count, intptr_t (&inserts)[QX_MSG_INSERTS]) 
 
 }  // namespace
 
-extern "C" uint32_t qximsgv(const char*, int, void* block, const intptr_t* inserts, int sizeSelector) {
+extern "C" uint32_t qximsgv(const char*, int, void* block, const intptr_t* inserts, int sizeSelector) try {
   if (!block) return QX_STS_FAILURE;
   size_t size = sizeSelector == kShortSelector ? kShortArea : kLongArea;
   return qx::msg::lookup_message(static_cast<QX_MSGBLOCK*>(block)->code, area_of(block), size, inserts);
-}
+} QX_BOUNDARY_FAILS(QX_STS_FAILURE)
 
-extern "C" const QX_FACILITY_RECORD* QX_get_facility(int facility) {
+extern "C" const QX_FACILITY_RECORD* QX_get_facility(int facility) try {
   return reinterpret_cast<const QX_FACILITY_RECORD*>(qx::msg::facility_record(facility));
-}
+} QX_BOUNDARY_FAILS(nullptr)
 
-extern "C" const QX_MSG_ENTRY* QX_get_msg_ptr(const QX_FACILITY_RECORD* record, int messageNumber) {
+extern "C" const QX_MSG_ENTRY* QX_get_msg_ptr(const QX_FACILITY_RECORD* record, int messageNumber) try {
   return reinterpret_cast<const QX_MSG_ENTRY*>(
       qx::msg::message_entry(reinterpret_cast<const unsigned char*>(record), messageNumber));
-}
+} QX_BOUNDARY_FAILS(nullptr)
 
-extern "C" uint32_t QX_get_msg(void*, int, uint32_t textOffset) {
+extern "C" uint32_t QX_get_msg(void*, int, uint32_t textOffset) try {
   return qx::msg::load_text(textOffset) ? QX_STS_SUCCESS : QX_STS_FAILURE;
-}
+} QX_BOUNDARY_FAILS(QX_STS_FAILURE)
 
-extern "C" int QX_severity_not_equal(const char* text, int severity) {
+extern "C" int QX_severity_not_equal(const char* text, int severity) try {
   return qx::msg::severity_matches(text, severity) ? 0 : 1;
-}
+} QX_BOUNDARY_FAILS(1)
 
-extern "C" uint32_t QX_init_file(void) { return QX_STS_SUCCESS; }
+extern "C" uint32_t QX_init_file(void) try { return QX_STS_SUCCESS; } QX_BOUNDARY_FAILS(QX_STS_FAILURE)
 
-extern "C" uint32_t QX_IO_error(void* block, int index, const char* argument) {
+extern "C" uint32_t QX_IO_error(void* block, int index, const char* argument) try {
   if (block) qx::msg::write_io_error(area_of(block), index, argument);
   return QX_STS_FAILURE;
-}
+} QX_BOUNDARY_FAILS(QX_STS_FAILURE)
 
-extern "C" uint32_t QX_msg_error(void* block, int index, const char* argument) {
+extern "C" uint32_t QX_msg_error(void* block, int index, const char* argument) try {
   if (block) qx::msg::write_io_error(area_of(block), index, argument);
   return QX_STS_FAILURE;
-}
+} QX_BOUNDARY_FAILS(QX_STS_FAILURE)
 
-extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32_t flags, ...) {
+extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32_t flags, ...) try {
   qx::msg::MessageRequest request;
   request.saved_errno = errno;
   request.line = line;
@@ -76,26 +77,26 @@ extern "C" char* QXmsgf(int, int line, const char* source, uint32_t code, uint32
   }
   va_end(args);
   return qx::msg::output_message(request);
-}
+} QX_BOUNDARY_FAILS(qx::boundary::empty_text())
 
-extern "C" char* QXmsgf_errno(int errnum) {
+extern "C" char* QXmsgf_errno(int errnum) try {
   static thread_local char text[256];
   qx::msg::errno_text(errnum, text, sizeof text);
   return text;
-}
+} QX_BOUNDARY_FAILS(qx::boundary::empty_text())
 
-extern "C" void ToggleSTDOUTOption(int value) { qx::msg::set_stdout_option(value); }
+extern "C" void ToggleSTDOUTOption(int value) try { qx::msg::set_stdout_option(value); } QX_BOUNDARY_RETURNS
 
-extern "C" void ToggleSuppressConsole(int value) { qx::msg::set_suppress_console(value); }
+extern "C" void ToggleSuppressConsole(int value) try { qx::msg::set_suppress_console(value); } QX_BOUNDARY_RETURNS
 
-extern "C" void QXmsgfSetVerifyProc(int (*proc)(char*)) { qx::msg::set_verify_proc(proc); }
+extern "C" void QXmsgfSetVerifyProc(int (*proc)(char*)) try { qx::msg::set_verify_proc(proc); } QX_BOUNDARY_RETURNS
 
-extern "C" void QX_openlog(void) {}
-extern "C" void QX_syslog(void) {}
-extern "C" void QX_closelog(void) {}
+extern "C" void QX_openlog(void) try {} QX_BOUNDARY_RETURNS
+extern "C" void QX_syslog(void) try {} QX_BOUNDARY_RETURNS
+extern "C" void QX_closelog(void) try {} QX_BOUNDARY_RETURNS
 
 extern "C" int messagef(int, int, const char*, char* destination, size_t destinationSize, uint32_t part6,
-                        uint32_t number, uint32_t part8, uint32_t flags, int count, ...) {
+                        uint32_t number, uint32_t part8, uint32_t flags, int count, ...) try {
   const char* preformatted = nullptr;
   intptr_t inserts[QX_MSG_INSERTS] = {};
   va_list args;
@@ -109,6 +110,8 @@ extern "C" int messagef(int, int, const char*, char* destination, size_t destina
   uint32_t code = 0x08008000u | (number << 3) | part6 | part8;
   qx::msg::route_message(destination, destinationSize, code, flags, preformatted, inserts);
   return 0;
-}
+} QX_BOUNDARY_FAILS(0)
 
-extern "C" int MessageNode(const char* node, const char* text) { return qx::msg::send_to_node(node, text) ? 1 : 0; }
+extern "C" int MessageNode(const char* node, const char* text) try {
+  return qx::msg::send_to_node(node, text) ? 1 : 0;
+} QX_BOUNDARY_FAILS(0)

@@ -174,7 +174,10 @@ class Reaper {
 
 Reaper& reaper() {
   static Reaper* r = [] {
-    auto* made = new Reaper;  // lives to process end, as its thread does
+    // In static storage, so that the noexcept callers cannot meet an
+    // allocation failure here; it lives to process end, as its thread does.
+    alignas(Reaper) static unsigned char storage[sizeof(Reaper)];
+    auto* made = new (storage) Reaper;
     pthread_atfork([] { reaper().lock(); }, [] { reaper().unlock(); }, [] { reaper().forget(); });
     return made;
   }();

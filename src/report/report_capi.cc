@@ -6,6 +6,7 @@
 #include "qx/frame.h"
 #include "qx/report.h"
 #include "report/report_names.h"
+#include "common/boundary.h"
 
 namespace qx::report {
 namespace {
@@ -27,7 +28,7 @@ void reset_debug_switch_for_test() { g_debug.store(false); }
 
 }  // namespace qx::report
 
-extern "C" int smgrptnm(const char* object_type, const char* report_type, char* report_name) {
+extern "C" int smgrptnm(const char* object_type, const char* report_type, char* report_name) try {
   const bool debug = qx::report::debug();
   if (debug) DbgWrite("SMGRPTNM: ** Started **\n");
   qx::report::Lookup found = qx::report::find_report(object_type);
@@ -38,4 +39,4 @@ extern "C" int smgrptnm(const char* object_type, const char* report_type, char* 
              name);
   }
   return found.result;
-}
+} QX_BOUNDARY_FAILS(1)

@@ -9,10 +9,13 @@
 #include "sig/signal_report.h"
 #include "sig/signal_stack.h"
 #include "sig/signal_table.h"
+#include "common/boundary.h"
 
-extern "C" int QXsig(int command, QXSIGA* array) { return qx::sig::run_command(command, array); }
+extern "C" int QXsig(int command, QXSIGA* array) try {
+  return qx::sig::run_command(command, array);
+} QX_BOUNDARY_FAILS(QXSIG_FAILED)
 
-extern "C" const char* QXsigmsg(int status, int options) {
+extern "C" const char* QXsigmsg(int status, int options) try {
   const char* text = qx::sig::row_text(qx::sig::status_signal(status));
   if (!text) return nullptr;
   if (options) {
@@ -20,9 +23,9 @@ extern "C" const char* QXsigmsg(int status, int options) {
   }
   qx::sig::report_process_name(__LINE__);
   return text;
-}
+} QX_BOUNDARY_FAILS(nullptr)
 
-extern "C" void QXsigopt(int options, const char* name) {
+extern "C" void QXsigopt(int options, const char* name) try {
   // While a signal is delivered nothing changes: the handler's prepared
   // reports are not rewritten under it.
   if (!qx::sig::lock_manager()) return;
@@ -38,4 +41,4 @@ extern "C" void QXsigopt(int options, const char* name) {
     // No memory for the name: the old one stays.
   }
   qx::sig::unlock_manager();
-}
+} QX_BOUNDARY_RETURNS
