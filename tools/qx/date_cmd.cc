@@ -240,18 +240,6 @@ int to_unix(Service& s, DateReader& dates, const char* time_text, const char* da
   return qxtool::kExitOk;
 }
 
-int run_words(const std::vector<const char*>& words);
-
-int run(int argc, char** argv) {
-  // No options: a negative N or date stays an operand; "--" is dropped.
-  qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
-  if (args.error) return qxtool::usage_error(kName, *args.error);
-  if (args.operands.empty()) return qxtool::usage_error(kName, "missing subcommand");
-  std::vector<const char*> words{argv[0]};
-  words.insert(words.end(), args.operands.begin(), args.operands.end());
-  return run_words(words);
-}
-
 // words[0] is the command's name, words[1] the subcommand, then its operands.
 int run_words(const std::vector<const char*>& words) {
   const char* const* argv = words.data();
@@ -345,6 +333,16 @@ int run_words(const std::vector<const char*>& words) {
     return qxtool::kExitOk;
   }
   return qxtool::usage_error(kName, "unknown subcommand");
+}
+
+int run(int argc, char** argv) {
+  // No options: a negative N or date stays an operand; "--" is dropped.
+  qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
+  if (args.error) return qxtool::usage_error(kName, *args.error);
+  if (args.operands.empty()) return qxtool::usage_error(kName, "missing subcommand");
+  std::vector<const char*> words{argv[0]};
+  words.insert(words.end(), args.operands.begin(), args.operands.end());
+  return run_words(words);
 }
 
 }  // namespace
