@@ -71,8 +71,8 @@ TEST_F(QxMain, UnknownNamesGetOneLineAndAHint) {
   } rows[] = {
       {"nosuch", "unknown command 'nosuch'"},
       {"help nosuch", "no command 'nosuch'"},
-      {"help msg surplus", "surplus argument 'surplus'"},
-      {"--version surplus", "surplus argument 'surplus'"},
+      {"help msg surplus", "unexpected argument 'surplus'"},
+      {"--version surplus", "unexpected argument 'surplus'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args);

@@ -72,4 +72,60 @@ std::string escape_text(std::string_view bytes) {
   return out;
 }
 
+bool ScannedArguments::has(std::string_view name) const {
+  for (const auto& option : options) {
+    if (option.first == name) return true;
+  }
+  return false;
+}
+
+const char* ScannedArguments::value(std::string_view name) const {
+  const char* found = nullptr;
+  for (const auto& option : options) {
+    if (option.first == name) found = option.second;
+  }
+  return found;
+}
+
+ScannedArguments scan_arguments(int argc, char** argv, int first, const ScanRules& rules) {
+  ScannedArguments out;
+  bool dashes_seen = false, options_done = false;
+  for (int i = first; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    // Dropped even after options_first ended the options: "CODE -- -5".
+    if (arg == "--" && !dashes_seen) {
+      dashes_seen = options_done = true;
+      continue;
+    }
+    if (options_done) {
+      out.operands.push_back(argv[i]);
+      continue;
+    }
+    const OptionSpec* known = nullptr;
+    for (const OptionSpec& option : rules.options) {
+      if (option.name == arg) known = &option;
+    }
+    if (known) {
+      const char* value = nullptr;
+      if (known->takes_value) {
+        if (i + 1 >= argc) {
+          out.error = std::string(arg) + " needs a value";
+          return out;
+        }
+        value = argv[++i];
+      }
+      out.options.emplace_back(known->name, value);
+      continue;
+    }
+    if (!rules.unknown_prefix.empty() && arg.size() > rules.unknown_prefix.size() &&
+        arg.starts_with(rules.unknown_prefix)) {
+      out.error = "unknown option " + escape_text(arg);
+      return out;
+    }
+    out.operands.push_back(argv[i]);
+    if (rules.options_first) options_done = true;
+  }
+  return out;
+}
+
 }  // namespace qxtool

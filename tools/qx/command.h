@@ -30,6 +30,10 @@ inline constexpr int kExitFailure = 2;
 // Prints "qx NAME: message" to standard error and returns kExitFailure.
 int failure(std::string_view name, std::string_view message);
 
+// Prints "qx NAME: unexpected argument 'ARG'" to standard error and returns
+// kExitFailure: an operand more than the command takes is refused by name.
+int unexpected_argument(std::string_view name, std::string_view arg);
+
 // Prints "qx NAME: message" to standard error and returns kExitNothing.
 int nothing_found(std::string_view name, std::string_view message);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "qx/cli.h"
 #include "qx/command.h"
@@ -239,13 +240,22 @@ int to_unix(Service& s, DateReader& dates, const char* time_text, const char* da
   return qxtool::kExitOk;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 2) return qxtool::usage_error(kName, "missing subcommand");
+// words[0] is the command's name, words[1] the subcommand, then its operands.
+int run_words(const std::vector<const char*>& words) {
+  const char* const* argv = words.data();
   std::string_view sub = argv[1];
-  auto need = [&](int n) { return argc == n + 2; };
+  int surplus_status = 0;
+  // Exactly n operands after SUB; one too many is refused by name.
+  auto need = [&](size_t n) {
+    if (words.size() > n + 2) surplus_status = qxtool::unexpected_argument(kName, words[n + 2]);
+    return words.size() == n + 2;
+  };
+  auto refuse = [&](std::string_view message) {
+    return surplus_status ? surplus_status : qxtool::usage_error(kName, message);
+  };
 
   if (sub == "to-user") {
-    if (!need(1)) return qxtool::usage_error(kName, "to-user needs UNIXTIME");
+    if (!need(1)) return refuse("to-user needs UNIXTIME");
     auto t = qxtool::parse_number(argv[2], 0, UINT32_MAX);
     if (!t) {
       return qxtool::usage_error(kName, "UNIXTIME must be a whole number from 0 to 4294967295, not '" +
@@ -264,18 +274,18 @@ int run(int argc, char** argv) {
   int32_t date;
   int status;
   if (sub == "to-unix") {
-    if (!need(2)) return qxtool::usage_error(kName, "to-unix needs TIME DATE");
+    if (!need(2)) return refuse("to-unix needs TIME DATE");
     return to_unix(s, dates, argv[2], argv[3]);
   }
   if (sub == "parse") {
-    if (!need(1)) return qxtool::usage_error(kName, "parse needs TEXT");
+    if (!need(1)) return refuse("parse needs TEXT");
     int32_t kind;
     if (!dates.read_text(argv[2], date, kind, status)) return status;
     std::printf("%" PRId32 " kind %" PRId32 " %s\n", date, kind, s.text_of(date).c_str());
     return qxtool::kExitOk;
   }
   if (sub == "time") {
-    if (!need(1)) return qxtool::usage_error(kName, "time needs TEXT");
+    if (!need(1)) return refuse("time needs TEXT");
     s.set_text(argv[2]);
     if (!s.send(RVSDATE_TEXT_TO_TIME)) return s.fail(argv[2]);
     char text[12];
@@ -284,7 +294,7 @@ int run(int argc, char** argv) {
     return qxtool::kExitOk;
   }
   if (sub == "format") {
-    if (!need(2)) return qxtool::usage_error(kName, "format needs DATE PATTERN");
+    if (!need(2)) return refuse("format needs DATE PATTERN");
     if (!dates.read(argv[2], date, status)) return status;
     std::string pattern = argv[3];
     q.from_date.date = date;
@@ -294,7 +304,7 @@ int run(int argc, char** argv) {
     return qxtool::kExitOk;
   }
   if (sub == "current") {
-    if (!need(1)) return qxtool::usage_error(kName, "current needs DATE");
+    if (!need(1)) return refuse("current needs DATE");
     if (!dates.read(argv[2], date, status)) return status;
     q.from_date.date = date;
     if (!s.send(RVSDATE_FORMAT_CURRENT)) return s.fail(argv[2]);
@@ -302,19 +312,19 @@ int run(int argc, char** argv) {
     return qxtool::kExitOk;
   }
   if (sub == "info") {
-    if (!need(1)) return qxtool::usage_error(kName, "info needs DATE");
+    if (!need(1)) return refuse("info needs DATE");
     return info(s, dates, argv[2]);
   }
   if (sub == "add-days" || sub == "sub-days" || sub == "add-workdays" || sub == "add-years" || sub == "sub-years") {
-    if (!need(2)) return qxtool::usage_error(kName, "arithmetic needs DATE N");
+    if (!need(2)) return refuse("arithmetic needs DATE N");
     return arithmetic(s, dates, sub, argv[2], argv[3]);
   }
   if (sub == "between") {
-    if (!need(2)) return qxtool::usage_error(kName, "between needs TO FROM");
+    if (!need(2)) return refuse("between needs TO FROM");
     return between(s, dates, argv[2], argv[3]);
   }
   if (sub == "now") {
-    if (!need(0)) return qxtool::usage_error(kName, "now takes no arguments");
+    if (!need(0)) return refuse("now takes no arguments");
     s.send(RVSDATE_NOW);
     int32_t today = q.to_date.date, time = q.time;
     char text[12];
@@ -323,6 +333,16 @@ int run(int argc, char** argv) {
     return qxtool::kExitOk;
   }
   return qxtool::usage_error(kName, "unknown subcommand");
+}
+
+int run(int argc, char** argv) {
+  // No options: a negative N or date stays an operand; "--" is dropped.
+  qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
+  if (args.error) return qxtool::usage_error(kName, *args.error);
+  if (args.operands.empty()) return qxtool::usage_error(kName, "missing subcommand");
+  std::vector<const char*> words{argv[0]};
+  words.insert(words.end(), args.operands.begin(), args.operands.end());
+  return run_words(words);
 }
 
 }  // namespace

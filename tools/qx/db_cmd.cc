@@ -322,7 +322,6 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& opt) {
       opt.statements.push_back({std::string(a), ++n});
     }
   }
-  if (opt.file && !opt.statements.empty()) return "give statements or --file, not both";
   return std::nullopt;
 }
 
@@ -356,6 +355,10 @@ void set_logicals(const Options& opt) {
 int run_sql(int argc, char** argv) {
   Options opt;
   if (auto error = parse_options(argc, argv, opt)) return qxtool::usage_error(kName, *error);
+  if (opt.file && !opt.statements.empty()) {
+    return qxtool::failure(kName, "unexpected argument '" + qxtool::escape_text(opt.statements.front().text) +
+                                      "': give statements or --file, not both");
+  }
   bool from_script = opt.statements.empty();
   if (from_script) {
     std::string script;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qx/cli.h"
 #include "qx/command.h"
@@ -81,11 +82,12 @@ bool show_option(const char* name) {
 }
 
 int sysopt(int argc, char** argv) {
+  qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
   bool all_found = true;
-  if (argc < 2) {
+  if (args.operands.empty()) {
     for (const char* name : kKnownOptions) all_found = show_option(name) && all_found;
   }
-  for (int i = 1; i < argc; ++i) all_found = show_option(argv[i]) && all_found;
+  for (const char* name : args.operands) all_found = show_option(name) && all_found;
   return all_found ? qxtool::kExitOk : qxtool::kExitNothing;
 }
 
@@ -120,11 +122,13 @@ std::string why_not(int error, const char* otherwise) {
 
 int installtype(int argc, char** argv) {
   constexpr const char* kName = "installtype";
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
+  const std::vector<const char*>& ops = args.operands;
   const std::string dir = store_dir();
-  const char* action = argc > 1 ? argv[1] : "show";
+  const char* action = !ops.empty() ? ops[0] : "show";
   QX_INSTALL_TYPE current{};
   if (!std::strcmp(action, "show")) {
-    if (argc > 2) return qxtool::usage_error(kName, "show takes no arguments");
+    if (const char* extra = args.surplus(1)) return qxtool::unexpected_argument(kName, extra);
     errno = 0;
     if (!QueryInstallType(&current)) {
       return qxtool::failure(kName, "cannot read the installation type store in " + qxtool::escape_text(dir) + ": " +
@@ -141,14 +145,15 @@ int installtype(int argc, char** argv) {
   if (!set && std::strcmp(action, "remove")) {
     return qxtool::usage_error(kName, std::string("unknown action '") + qxtool::escape_text(action) + "'");
   }
-  if (argc < 3 || argc > 4) return qxtool::usage_error(kName, std::string(action) + " needs TYPE and an optional SECOND");
-  std::optional<uint32_t> type = parse_type(argv[2]);
+  if (const char* extra = args.surplus(3)) return qxtool::unexpected_argument(kName, extra);
+  if (ops.size() < 2) return qxtool::usage_error(kName, std::string(action) + " needs TYPE and an optional SECOND");
+  std::optional<uint32_t> type = parse_type(ops[1]);
   if (!type) {
-    return qxtool::usage_error(kName, "TYPE must be 0 to 4 or a type's name, not '" + qxtool::escape_text(argv[2]) + "'");
+    return qxtool::usage_error(kName, "TYPE must be 0 to 4 or a type's name, not '" + qxtool::escape_text(ops[1]) + "'");
   }
-  std::optional<long long> second = argc > 3 ? qxtool::parse_number(argv[3], 0, 1) : 0;
+  std::optional<long long> second = ops.size() > 2 ? qxtool::parse_number(ops[2], 0, 1) : 0;
   if (!second) {
-    return qxtool::usage_error(kName, "SECOND must be 0 or 1, not '" + qxtool::escape_text(argv[3]) + "'");
+    return qxtool::usage_error(kName, "SECOND must be 0 or 1, not '" + qxtool::escape_text(ops[2]) + "'");
   }
   QX_INSTALL_TYPE request{*type, static_cast<uint32_t>(*second)};
   if (!set) {

@@ -53,6 +53,10 @@ int failure(std::string_view name, std::string_view message) {
   return kExitFailure;
 }
 
+int unexpected_argument(std::string_view name, std::string_view arg) {
+  return failure(name, "unexpected argument '" + escape_text(arg) + "'");
+}
+
 int nothing_found(std::string_view name, std::string_view message) {
   std::fprintf(stderr, "qx %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
                static_cast<int>(message.size()), message.data());
@@ -84,11 +88,6 @@ int unknown_command(const char* what, const char* name) {
   return kExitFailure;
 }
 
-int surplus_argument(const char* where, const char* arg) {
-  std::fprintf(stderr, "qx %s: surplus argument '%s'\n", where, escape_text(arg).c_str());
-  return kExitFailure;
-}
-
 // Output is checked once, here, for every command: a write that failed
 // (a full disk, /dev/full, a closed pipe's EIO) must not end as success.
 int finish(int status) {
@@ -102,13 +101,13 @@ int dispatch(int argc, char** argv) {
   auto& commands = registry();
   if (argc < 2) return help(stderr);
   if (!std::strcmp(argv[1], "--version")) {
-    if (argc > 2) return surplus_argument("--version", argv[2]);
+    if (argc > 2) return unexpected_argument("--version", argv[2]);
     std::printf("qx (qxvcomn) %s\n", QX_VERSION);
     return kExitOk;
   }
   if (!std::strcmp(argv[1], "help") || is_help(argv[1])) {
     if (argc == 2) return help(stdout);
-    if (argc > 3) return surplus_argument("help", argv[3]);
+    if (argc > 3) return unexpected_argument("help", argv[3]);
     auto it = commands.find(argv[2]);
     if (it == commands.end()) return unknown_command("no command", argv[2]);
     return command_help(it->second);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msg/conversion.h"
 #include "msg/message_code.h"
@@ -32,8 +33,9 @@ std::string_view area_text(const QX_MSGBLOCK& block) {
   return text;
 }
 
-int list(int argc, char** argv) {
-  auto facility = argc == 3 ? qxtool::parse_number(argv[2], 1, kMaxFacility) : std::nullopt;
+int list(const qxtool::ScannedArguments& args) {
+  if (const char* extra = args.surplus(1)) return qxtool::unexpected_argument(kName, extra);
+  auto facility = args.operands.size() == 1 ? qxtool::parse_number(args.operands[0], 1, kMaxFacility) : std::nullopt;
   if (!facility) return qxtool::usage_error(kName, "--list takes one facility number, 1 to 2047");
   int f = static_cast<int>(*facility);
   const QX_FACILITY_RECORD* record = load_facility(f);
@@ -55,7 +57,7 @@ int list(int argc, char** argv) {
 // Reads the command-line inserts as the message's conversions ask: a text
 // for %s, a number for every other conversion. Returns an exit status for a
 // message that cannot be printed, or -1 when the inserts are ready.
-int build_inserts(uint32_t code, int argc, char** argv, intptr_t (&words)[QX_MSG_INSERTS]) {
+int build_inserts(uint32_t code, const std::vector<const char*>& inserts, intptr_t (&words)[QX_MSG_INSERTS]) {
   QX_MSGBLOCK block{};
   block.code = code;
   if (qximsgv("qx", __LINE__, &block, nullptr, 2) != QX_STS_SUCCESS) {
@@ -84,8 +86,10 @@ int build_inserts(uint32_t code, int argc, char** argv, intptr_t (&words)[QX_MSG
     if (uses[static_cast<size_t>(insert - 1)] == qx::msg::kAsBoth) {
       return qxtool::failure(kName, "the catalogue's text reads " + which + " both as a text and as a number");
     }
-    if (insert + 1 >= argc) return qxtool::usage_error(kName, "the message takes " + which + ", which is missing");
-    const char* arg = argv[insert + 1];
+    if (static_cast<size_t>(insert) > inserts.size()) {
+      return qxtool::usage_error(kName, "the message takes " + which + ", which is missing");
+    }
+    const char* arg = inserts[static_cast<size_t>(insert - 1)];
     if (c.type == 's') {
       words[insert - 1] = QX_INS(arg);
       continue;
@@ -99,12 +103,18 @@ int build_inserts(uint32_t code, int argc, char** argv, intptr_t (&words)[QX_MSG
 }
 
 int run(int argc, char** argv) {
-  if (argc >= 2 && !std::strcmp(argv[1], "--list")) return list(argc, argv);
-  auto code = argc >= 2 ? qxtool::parse_unsigned(argv[1], UINT32_MAX) : std::nullopt;
+  // Options stop at CODE: a negative number is an insert.
+  static constexpr qxtool::OptionSpec kOptions[] = {{"--list"}};
+  qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1, {kOptions, {}, true});
+  if (args.error) return qxtool::usage_error(kName, *args.error);
+  if (args.has("--list")) return list(args);
+  const std::vector<const char*>& ops = args.operands;
+  auto code = !ops.empty() ? qxtool::parse_unsigned(ops[0], UINT32_MAX) : std::nullopt;
   if (!code) return qxtool::usage_error(kName, "give a message code (decimal, or hex after 0x)");
-  if (argc - 2 > QX_MSG_INSERTS) return qxtool::usage_error(kName, "at most 12 inserts");
+  if (const char* extra = args.surplus(1 + QX_MSG_INSERTS)) return qxtool::unexpected_argument(kName, extra);
+  const std::vector<const char*> inserts(ops.begin() + 1, ops.end());
   intptr_t w[QX_MSG_INSERTS] = {};
-  if (int status = build_inserts(static_cast<uint32_t>(*code), argc, argv, w); status >= 0) return status;
+  if (int status = build_inserts(static_cast<uint32_t>(*code), inserts, w); status >= 0) return status;
   ToggleSTDOUTOption(1);
   QXmsgf(2, __LINE__, "qx", static_cast<uint32_t>(*code), QX_MSGF_LINE | QX_MSG_INSERTS, w[0], w[1], w[2], w[3],
          w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11]);

@@ -92,16 +92,18 @@ constexpr const char* kSystemHelp =
 constexpr const char* kSystemUsage = "COMMAND  run COMMAND through /bin/sh -c and print its exit code";
 
 int launch(int argc, char** argv) {
+  static constexpr qxtool::OptionSpec kOptions[] = {{"--wait", true}};
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1, {kOptions, {}, true});
+  if (args.error) return qxtool::usage_error("launch", *args.error);
   uint32_t wait = QX_WAIT_FOREVER;
-  int i = 1;
-  if (i + 1 < argc && !std::strcmp(argv[i], "--wait")) {
-    auto seconds = qxtool::parse_unsigned(argv[i + 1], 0xFFFFFFFEu);
-    if (!seconds) return qxtool::usage_error("launch", std::string("bad --wait value ") + argv[i + 1]);
+  if (const char* value = args.value("--wait")) {
+    auto seconds = qxtool::parse_unsigned(value, 0xFFFFFFFEu);
+    if (!seconds) return qxtool::usage_error("launch", std::string("bad --wait value ") + value);
     wait = static_cast<uint32_t>(*seconds);
-    i += 2;
   }
-  if (argc - i != 1) return qxtool::usage_error("launch", "one TEXT is needed (quote it)");
-  std::string text = argv[i];
+  if (const char* extra = args.surplus(1)) return qxtool::unexpected_argument("launch", extra);
+  if (args.operands.empty()) return qxtool::usage_error("launch", "one TEXT is needed (quote it)");
+  std::string text = args.operands[0];
   uint32_t flags = 0;
   char *command = nullptr, *directory = nullptr, *title = nullptr, *error = nullptr;
   int rc = NewProcessParse(text.data(), &flags, &command, &directory, &title, &error, 0);
@@ -134,20 +136,15 @@ int launch(int argc, char** argv) {
 }
 
 int run(int argc, char** argv) {
-  const char* node = nullptr;
-  const char* directory = nullptr;
-  int i = 1;
-  for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
-    if (!std::strcmp(argv[i], "--node")) {
-      node = argv[i + 1];
-    } else if (!std::strcmp(argv[i], "--dir")) {
-      directory = argv[i + 1];
-    } else {
-      return qxtool::usage_error("run", std::string("unknown option ") + argv[i]);
-    }
-  }
-  if (argc - i != 2) return qxtool::usage_error("run", "a USER and one COMMAND are needed");
-  const char* user = argv[i];
+  // Options stop at USER: COMMAND may start with "--".
+  static constexpr qxtool::OptionSpec kOptions[] = {{"--node", true}, {"--dir", true}};
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1, {kOptions, "--", true});
+  if (args.error) return qxtool::usage_error("run", *args.error);
+  const char* node = args.value("--node");
+  const char* directory = args.value("--dir");
+  if (const char* extra = args.surplus(2)) return qxtool::unexpected_argument("run", extra);
+  if (args.operands.size() != 2) return qxtool::usage_error("run", "a USER and one COMMAND are needed");
+  const char* user = args.operands[0];
   if (!is_user_name(user)) {
     return qxtool::failure("run", "bad USER " + qxtool::escape_text(user) +
                                       " (letters, digits, '.', '_', '-', not starting with '-')");
@@ -155,7 +152,7 @@ int run(int argc, char** argv) {
   if (directory && directory[0] != '/') {
     return qxtool::failure("run", "--dir needs an absolute directory, not " + qxtool::escape_text(directory));
   }
-  int result = QXrun(argv[i + 1], node, user, directory, 0);
+  int result = QXrun(args.operands[1], node, user, directory, 0);
   // ENOENT and ECONNREFUSED are also exit codes a command may give: only a
   // socket that does not answer now makes them the service's absence.
   if ((result == ENOENT || result == ECONNREFUSED) && is_local_node(node)) {
@@ -167,8 +164,10 @@ int run(int argc, char** argv) {
 }
 
 int shell(int argc, char** argv) {
-  if (argc != 2) return qxtool::usage_error("system", "one COMMAND is needed (quote it)");
-  int result = QXsystem(argv[1]);
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
+  if (const char* extra = args.surplus(1)) return qxtool::unexpected_argument("system", extra);
+  if (args.operands.empty()) return qxtool::usage_error("system", "one COMMAND is needed (quote it)");
+  int result = QXsystem(args.operands[0]);
   std::printf("%d\n", result);
   return exit_status(result);
 }

@@ -43,35 +43,25 @@ bool parse_int(const char* text, int low, int high, int& out) {
   return v.has_value();
 }
 
-// Returns an error text, or nothing when the options are good.
+// Returns an error text, or nothing when the options are good. Options may
+// stand anywhere; after "--" a file name may start with '-'.
 std::optional<std::string> parse_options(int argc, char** argv, int first, Options& o) {
-  for (int i = first; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
-    if (a == "--csv" || a == "--json" || a == "--table") {
-      o.format = a.substr(2);
-    } else if (a == "--from-csv") {
-      const char* v = value("CSV");
-      if (!v) return "--from-csv needs a file";
-      o.from_csv = v;
-    } else if (a == "--max-fields") {
-      const char* v = value("N");
-      if (!v || !parse_int(v, 1, 65535, o.max_fields)) return "--max-fields needs a number from 1 to 65535";
-    } else if (a == "--max-len") {
-      const char* v = value("N");
-      if (!v || !parse_int(v, 1, kDefaultMaxLen, o.max_len)) {
-        return "--max-len needs a number from 1 to " + std::to_string(kDefaultMaxLen);
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option " + a;
-    } else {
-      o.args.push_back(a);
+  static constexpr qxtool::OptionSpec kOptions[] = {{"--csv"},           {"--json"},          {"--table"},
+                                                    {"--from-csv", true}, {"--max-fields", true}, {"--max-len", true}};
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, first, {kOptions, "-"});
+  if (args.error) return args.error;
+  for (const auto& [name, value] : args.options) {
+    if (name == "--csv" || name == "--json" || name == "--table") {
+      o.format = name.substr(2);
+    } else if (name == "--from-csv") {
+      o.from_csv = value;
+    } else if (name == "--max-fields") {
+      if (!parse_int(value, 1, 65535, o.max_fields)) return "--max-fields needs a number from 1 to 65535";
+    } else if (!parse_int(value, 1, kDefaultMaxLen, o.max_len)) {
+      return "--max-len needs a number from 1 to " + std::to_string(kDefaultMaxLen);
     }
   }
+  o.args.assign(args.operands.begin(), args.operands.end());
   return std::nullopt;
 }
 
@@ -120,7 +110,13 @@ void print_json(const Row& header, const std::vector<Row>& rows) {
 
 // ---- dump ----
 
+// The first operand past the `max` a subcommand takes, refused by name.
+int refuse_surplus(const Options& o, size_t max) {
+  return o.args.size() > max ? qxtool::unexpected_argument(kName, o.args[max]) : qxtool::kExitOk;
+}
+
 int dump(const Options& o) {
+  if (int status = refuse_surplus(o, 1)) return status;
   if (o.args.size() != 1) return qxtool::usage_error(kName, "dump takes one FILE");
   if (o.format != "table" && o.format != "csv" && o.format != "json") {
     return qxtool::usage_error(kName, "dump prints --table, --csv or --json");
@@ -250,6 +246,7 @@ std::FILE* create_beside(const std::string& file, std::string& temp) {
 }
 
 int create(const Options& o) {
+  if (int status = refuse_surplus(o, 1)) return status;
   if (o.args.size() != 1 || o.from_csv.empty()) return qxtool::usage_error(kName, "create takes FILE --from-csv CSV");
   const std::string& file = o.args[0];
   std::string text;
@@ -314,6 +311,7 @@ int create(const Options& o) {
 // ---- append ----
 
 int append(const Options& o) {
+  if (int status = refuse_surplus(o, 2)) return status;
   if (o.args.size() != 2) return qxtool::usage_error(kName, "append takes TARGET SOURCE");
   std::fflush(stdout);
   int rc = appendRDW(o.args[0].c_str(), o.args[1].c_str(), o.max_fields, o.max_len);
@@ -332,10 +330,11 @@ int append(const Options& o) {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2) return qxtool::usage_error(kName, "give dump, create or append");
   Options o;
-  if (auto err = parse_options(argc, argv, 2, o)) return qxtool::usage_error(kName, *err);
-  std::string sub = argv[1];
+  if (auto err = parse_options(argc, argv, 1, o)) return qxtool::usage_error(kName, *err);
+  if (o.args.empty()) return qxtool::usage_error(kName, "give dump, create or append");
+  std::string sub = o.args.front();
+  o.args.erase(o.args.begin());
   if (sub == "dump") return dump(o);
   if (sub == "create") return create(o);
   if (sub == "append") return append(o);

@@ -85,8 +85,10 @@ std::string shown_value(unsigned char type, const unsigned char* p, uint32_t n) 
 }
 
 int dump(int argc, char** argv) {
-  if (argc != 3) return qxtool::usage_error(kName, "dump takes one FILE");
-  const std::string file = argv[2];
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 2);
+  if (const char* extra = args.surplus(1)) return qxtool::unexpected_argument(kName, extra);
+  if (args.operands.size() != 1) return qxtool::usage_error(kName, "dump takes one FILE");
+  const std::string file = args.operands[0];
   std::string content;
   // An SDS buffer states its total length in 32 bits.
   if (auto error = qxtool::read_whole_file(file, content, UINT32_MAX)) {
@@ -202,16 +204,12 @@ bool parse_entry(std::string_view arg, std::string& name, unsigned char& type,
 }
 
 int build(int argc, char** argv) {
-  const char* output = nullptr;
-  std::vector<std::string_view> entry_args;
-  for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-o")) {
-      if (i + 1 >= argc) return qxtool::usage_error(kName, "-o needs a FILE");
-      output = argv[++i];
-    } else {
-      entry_args.emplace_back(argv[i]);
-    }
-  }
+  // -o may stand anywhere; an entry may start with '-' (after "--" also "-o...").
+  static constexpr qxtool::OptionSpec kOptions[] = {{"-o", true}};
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 2, {kOptions});
+  if (args.error) return qxtool::usage_error(kName, "-o needs a FILE");
+  const char* output = args.value("-o");
+  const std::vector<std::string_view> entry_args(args.operands.begin(), args.operands.end());
   if (!output) return qxtool::usage_error(kName, "build needs -o FILE");
   SDS_LIST* list = SdsInitList();
   if (!list) return qxtool::failure(kName, "out of memory");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "qx/cli.h"
 #include "qx/command.h"
 #include "qx/text.h"
 #include "qx/whole_file.h"
@@ -35,24 +36,14 @@ constexpr const char* kDecompressHelp =
 constexpr size_t kMaxInput = 0xFFFFFFFFu;
 
 int match(int argc, char** argv) {
-  int options = 0;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
-    if (!std::strcmp(argv[i], "--case")) {
-      options |= QX_REG_CASE;
-    } else if (!std::strcmp(argv[i], "--alternatives")) {
-      options |= QX_REG_ALTERNATIVES;
-    } else if (!std::strcmp(argv[i], "--depth")) {
-      options |= QX_REG_DEPTH;
-    } else if (!std::strcmp(argv[i], "--")) {
-      ++i;
-      break;
-    } else {
-      return qxtool::usage_error("match", std::string("unknown option ") + argv[i]);
-    }
-  }
-  if (argc - i < 2) return qxtool::usage_error("match", "a pattern and at least one name are needed");
-  const char* pattern = argv[i++];
+  // Options stop at PATTERN: a name may start with "--".
+  static constexpr qxtool::OptionSpec kOptions[] = {{"--case"}, {"--alternatives"}, {"--depth"}};
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1, {kOptions, "--", true});
+  if (args.error) return qxtool::usage_error("match", *args.error);
+  int options = (args.has("--case") ? QX_REG_CASE : 0) | (args.has("--alternatives") ? QX_REG_ALTERNATIVES : 0) |
+                (args.has("--depth") ? QX_REG_DEPTH : 0);
+  if (args.operands.size() < 2) return qxtool::usage_error("match", "a pattern and at least one name are needed");
+  const char* pattern = args.operands[0];
   // The language is 7-bit: such a byte is read modulo 128 and stands for an
   // unrelated ASCII character (or ends the mask).
   for (const char* p = pattern; *p; ++p) {
@@ -70,9 +61,10 @@ int match(int argc, char** argv) {
   QX_REGEX* regex = nullptr;
   if (QXRegCompile(&regex, pattern, options) != QX_REG_OK) return qxtool::failure("match", "out of memory");
   int selected = 0;
-  for (; i < argc; ++i) {
-    int result = QXRegExec(regex, argv[i], nullptr);
-    std::printf("%s\t%s\n", result == QX_REG_MATCH ? "match" : "no match", argv[i]);
+  for (size_t i = 1; i < args.operands.size(); ++i) {
+    const char* name = args.operands[i];
+    int result = QXRegExec(regex, name, nullptr);
+    std::printf("%s\t%s\n", result == QX_REG_MATCH ? "match" : "no match", name);
     selected += result == QX_REG_MATCH;
   }
   QXRegFree(regex);
@@ -96,35 +88,48 @@ int write_output(const char* name, const char* path, const void* data, size_t si
   return qxtool::kExitOk;
 }
 
+// INPUT and OUTPUT of compress and decompress, after "--" if need be; an
+// exit status when they are not exactly two.
+int input_output(const char* name, int argc, char** argv, const char*& input, const char*& output) {
+  const qxtool::ScannedArguments args = qxtool::scan_arguments(argc, argv, 1);
+  if (const char* extra = args.surplus(2)) return qxtool::unexpected_argument(name, extra);
+  if (args.operands.size() != 2) return qxtool::usage_error(name, "an input and an output file are needed");
+  input = args.operands[0];
+  output = args.operands[1];
+  return qxtool::kExitOk;
+}
+
 int compress(int argc, char** argv) {
-  if (argc != 3) return qxtool::usage_error("compress", "an input and an output file are needed");
+  const char *in = nullptr, *out = nullptr;
+  if (int status = input_output("compress", argc, argv, in, out)) return status;
   std::string input;
   int status = 0;
-  if (!read_input("compress", argv[1], input, status)) return status;
+  if (!read_input("compress", in, input, status)) return status;
   std::string output(input.size() + 1, '\0');
   unsigned result = qxcompress(input.data(), output.data(), static_cast<unsigned>(input.size()));
   if (result == QX_COMPRESS_SHORT) {
-    return qxtool::failure("compress", std::string(argv[1]) + ": shorter than 4 bytes");
+    return qxtool::failure("compress", std::string(in) + ": shorter than 4 bytes");
   }
   if (result == QX_COMPRESS_NOFIT) {
-    return qxtool::failure("compress", std::string(argv[1]) +
+    return qxtool::failure("compress", std::string(in) +
                                            ": the compressed form would be longer than the input; nothing written");
   }
-  if (int rc = write_output("compress", argv[2], output.data(), result)) return rc;
+  if (int rc = write_output("compress", out, output.data(), result)) return rc;
   std::fprintf(stderr, "%zu -> %u bytes\n", input.size(), result);
   return qxtool::kExitOk;
 }
 
 int decompress(int argc, char** argv) {
-  if (argc != 3) return qxtool::usage_error("decompress", "an input and an output file are needed");
+  const char *in = nullptr, *out = nullptr;
+  if (int status = input_output("decompress", argc, argv, in, out)) return status;
   std::string input;
   int status = 0;
-  if (!read_input("decompress", argv[1], input, status)) return status;
+  if (!read_input("decompress", in, input, status)) return status;
   void* buffer = nullptr;
   // data() is a valid address even for an empty file.
   unsigned length = qxdecompressm(input.data(), &buffer, static_cast<unsigned>(input.size()));
-  if (!buffer) return qxtool::failure("decompress", std::string(argv[1]) + ": expansion too large for memory");
-  int rc = write_output("decompress", argv[2], buffer, length);
+  if (!buffer) return qxtool::failure("decompress", std::string(in) + ": expansion too large for memory");
+  int rc = write_output("decompress", out, buffer, length);
   std::free(buffer);
   return rc;
 }
