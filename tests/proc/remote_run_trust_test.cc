@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -134,6 +135,9 @@ TEST(QXrunRemote, TextALoginPrintsFirstDoesNotHideTheCode) {
 
 TEST(QXrunRemote, ARemoteRefusalReadsAsARefusal) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to log in as another user";
+  // A build tree below a private home (/root) cannot be run by nobody.
+  std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups " + kQxrund + " --version >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "uid 65534 cannot run " << kQxrund;
   // The remote login is nobody's, asking for root's service.
   std::string ssh = "/bin/sh -c 'shift 2; exec setpriv --reuid=65534 --regid=65534 --clear-groups " + kQxrund +
                     " \"$@\"' ssh";
