@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks every #include of the tree against the layers of ARCHITECTURE.md:
 # a file may include from its own layer and the layers below, never above.
+# Inside the library, a family includes of another family (common aside)
+# only the one header that family offers, <family>/<family>_internal.h.
 #   check-layers.sh [SOURCE_DIR]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -60,9 +62,14 @@ awk -F'\t' -v layers="$layers" -v files="$files" '
       printf "%s (layer %s) includes %s (layer %s), a layer above it\n", file, from, target, to
       bad = 1
     }
+    if (split(file, fp, "/") > 2 && split(target, tp, "/") == 3 && fp[1] == "src" && tp[1] == "src" &&
+        tp[2] != fp[2] && tp[2] != "common" && tp[3] != tp[2] "_internal.h") {
+      printf "%s includes %s: family %s offers only %s/%s_internal.h\n", file, target, tp[2], tp[2], tp[2]
+      bad = 1
+    }
   }
   END {
-    if (!bad) printf "every include runs to its own layer or one below (%d includes)\n", checked
+    if (!bad) printf "every include runs to its own layer or one below, and to another family only through its internal header (%d includes)\n", checked
     exit bad
   }' <<<"$includes" || status=1
 exit "$status"

@@ -1,7 +1,7 @@
 // The exported entry point of the chain family.
 #include "qx/chain.h"
 
-#include "chain/chain_ops.h"
+#include "chain/chain_internal.h"
 #include "common/boundary.h"
 
 extern "C" int QXchain(QXCHAIN_ANCHOR* anchor, void* block, void* reference, void* link,

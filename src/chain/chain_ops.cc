@@ -1,4 +1,4 @@
-#include "chain/chain_ops.h"
+#include "chain/chain_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,6 +11,7 @@
 #include "date/clock.h"
 #include "date/errors.h"
 #include "date/handle.h"
+#include "msg/msg_internal.h"
 #include "qx/msg.h"
 
 namespace qx::date {
@@ -66,7 +67,7 @@ class Session {
  private:
   void report(int line) {
     result_.text[sizeof result_.text - 1] = '\0';
-    QXmsgf(2, line, kSource, 0, QX_MSGF_LINE | QX_MSGF_PREFORMATTED, result_.text);
+    qx::msg::report_text(line, kSource, 0, QX_MSGF_LINE, result_.text);
     std::fputs("\n", stderr);
   }
 

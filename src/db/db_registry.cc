@@ -14,8 +14,7 @@
 #include "db/request_nodes.h"
 #include "db/statement_builder.h"
 #include "db/statics.h"
-#include "msg/formatter.h"
-#include "msg/lookup.h"
+#include "msg/msg_internal.h"
 #include "qx/msg.h"
 
 namespace qx::db {
@@ -215,7 +214,8 @@ uint32_t open_database(RVMDB_HANDLE* h, const char* dbname) {
         const SQLCA* ca = st->sqlca_p ? st->sqlca_p : &none;
         size_t n = ca->sqlerrml < 0 ? 0 : ca->sqlerrml > 70 ? 70 : static_cast<size_t>(ca->sqlerrml);
         std::string text(ca->sqlerrtxt, n);
-        QXmsgf(2, kConnectReportLine, kReportSource, RVMDB_FDBK_SERVERMSG, 0x8001, text.c_str());
+        const intptr_t server_text[] = {reinterpret_cast<intptr_t>(text.c_str())};
+        qx::msg::report(kConnectReportLine, kReportSource, RVMDB_FDBK_SERVERMSG, QX_MSGF_LINE, server_text);
         h->feedback_p->rc = RVMDB_RC_FAILURE;
         h->feedback_p->fdbk = RVMDB_FDBK_NOCONNECT;
         int32_t native = ca->sqlerrd[0];

@@ -5,10 +5,8 @@
 #include <string>
 
 #include "common/bounded.h"
+#include "msg/msg_internal.h"
 #include "qx/msg.h"
-#include "msg/conversion.h"
-#include "msg/formatter.h"
-#include "msg/lookup.h"
 
 namespace qx::db {
 namespace {

@@ -7,12 +7,13 @@
 #include "db/feedback_text.h"
 #include "db/link_loader.h"
 #include "db/statics.h"
+#include "msg/msg_internal.h"
 #include "qx/msg.h"
 
 namespace qx::db {
 namespace {
 
-// QXmsgf's report of a server's text: source and line as the original had them.
+// The report of a server's text: source and line as the original had them.
 constexpr const char* kReportSource = "common\\src\\rvsdb";
 constexpr int kSqlsrvReportLine = 3875;
 
@@ -227,7 +228,8 @@ uint32_t map_dbvax_error(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
 uint32_t map_sqlsrv_error(RVMDB_HANDLE* handle, const SQLCA* sqlca) {
   RVMDB_FEEDBACK* fb = handle->feedback_p;
   std::string text = error_text(sqlca);
-  QXmsgf(2, kSqlsrvReportLine, kReportSource, RVMDB_FDBK_SERVERMSG, QX_MSGF_LINE | 1, QX_INS(text.c_str()));
+  const intptr_t server_text[] = {reinterpret_cast<intptr_t>(text.c_str())};
+  qx::msg::report(kSqlsrvReportLine, kReportSource, RVMDB_FDBK_SERVERMSG, QX_MSGF_LINE, server_text);
   trace(handle, "RVSDB_SQLSRV_ERRS: sqlca_p->sqlerrtxt =\n");
   trace(handle, "%s\n", text.c_str());
   map_link_native(handle, sqlca);

@@ -1,4 +1,4 @@
-#include "frame/debug_printf.h"
+#include "frame/frame_internal.h"
 
 #include <cstdarg>
 

@@ -16,7 +16,7 @@
 #include "common/ascii.h"
 #include "common/bytes.h"
 #include "common/logical.h"
-#include "frame/debug_printf.h"
+#include "frame/frame_internal.h"
 
 namespace qx::instyp {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "common/ascii.h"
-#include "frame/debug_printf.h"
+#include "frame/frame_internal.h"
 
 namespace qx::oscompat {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "common/ascii.h"
 #include "common/logical.h"
-#include "frame/debug_printf.h"
+#include "frame/frame_internal.h"
 
 extern char** environ;
 

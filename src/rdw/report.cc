@@ -1,21 +1,17 @@
 #include "rdw/report.h"
 
-#include "qx/msg.h"
+#include <span>
+
+#include "msg/msg_internal.h"
 
 namespace qx::rdw {
 namespace {
 
 ReportSink g_sink = nullptr;
 
-void to_qxmsgf(int line, const char* source, uint32_t code, uint32_t flags,
-               const intptr_t* inserts, int count) {
-  // QXmsgf reads exactly as many variable words as the flags announce.
-  switch (count) {
-    case 0: QXmsgf(2, line, source, code, flags); break;
-    case 1: QXmsgf(2, line, source, code, flags, inserts[0]); break;
-    case 2: QXmsgf(2, line, source, code, flags, inserts[0], inserts[1]); break;
-    default: QXmsgf(2, line, source, code, flags, inserts[0], inserts[1], inserts[2]); break;
-  }
+void to_message_family(int line, const char* source, uint32_t code, uint32_t flags,
+                       const intptr_t* inserts, int count) {
+  qx::msg::report(line, source, code, flags, std::span<const intptr_t>(inserts, static_cast<size_t>(count)));
 }
 
 }  // namespace
@@ -28,7 +24,7 @@ void report(int line, const char* source, uint32_t code, uint32_t base_flags,
     if (count == 3) break;
     words[count++] = w;
   }
-  ReportSink sink = g_sink ? g_sink : to_qxmsgf;
+  ReportSink sink = g_sink ? g_sink : to_message_family;
   sink(line, source, code, base_flags | static_cast<uint32_t>(count), words, count);
 }
 

@@ -1,6 +1,7 @@
-// Where the record-file family sends its reports. Production goes to QXmsgf;
-// tests and fuzzers may install their own sink to see codes and inserts
-// without depending on the catalogue texts.
+// Where the record-file family sends its reports. Production goes to the
+// message family's report, as QXmsgf would; tests and fuzzers may install
+// their own sink to see codes and inserts without depending on the
+// catalogue texts.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,7 @@ using ReportSink = void (*)(int line, const char* source, uint32_t code, uint32_
 void report(int line, const char* source, uint32_t code, uint32_t base_flags,
             std::initializer_list<intptr_t> inserts = {}) noexcept;
 
-// Replaces the sink (null restores QXmsgf); returns the previous one.
+// Replaces the sink (null restores the message family's report); returns the previous one.
 ReportSink set_report_sink(ReportSink sink) noexcept;
 
 }  // namespace qx::rdw

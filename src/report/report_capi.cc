@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/logical.h"
-#include "qx/frame.h"
+#include "frame/frame_internal.h"
 #include "qx/report.h"
 #include "report/report_names.h"
 #include "common/boundary.h"
@@ -30,13 +30,13 @@ void reset_debug_switch_for_test() { g_debug.store(false); }
 
 extern "C" int smgrptnm(const char* object_type, const char* report_type, char* report_name) try {
   const bool debug = qx::report::debug();
-  if (debug) DbgWrite("SMGRPTNM: ** Started **\n");
+  if (debug) qx::debug_printf("SMGRPTNM: ** Started **\n");
   qx::report::Lookup found = qx::report::find_report(object_type);
   const char* name = qx::report::wants_summary(report_type) ? found.row->summary : found.row->detail;
   if (report_name) std::memcpy(report_name, name, std::strlen(name) + 1);
   if (debug) {
-    DbgWrite("SMGRPTNM: ** Ended Rc=%d Type=%s Report=%s **\n", found.result, report_type ? report_type : "",
-             name);
+    qx::debug_printf("SMGRPTNM: ** Ended Rc=%d Type=%s Report=%s **\n", found.result,
+                     report_type ? report_type : "", name);
   }
   return found.result;
 } QX_BOUNDARY_FAILS(1)

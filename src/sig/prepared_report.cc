@@ -17,10 +17,7 @@
 
 #include "common/line_sink.h"
 #include "common/bounded.h"
-#include "msg/catalogue.h"
-#include "msg/lookup.h"
-#include "msg/message_code.h"
-#include "msg/message_output.h"
+#include "msg/msg_internal.h"
 #include "sig/delivery.h"
 #include "sig/safe_text.h"
 #include "sig/sig_options.h"

@@ -6,29 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "msg/message_output.h"
+#include "msg/msg_internal.h"
 #include "sig/sig_options.h"
 
 namespace qx::sig {
 
 void report(int line, uint32_t code, uint32_t flags, std::initializer_list<intptr_t> inserts) noexcept {
-  int saved_errno = errno;
-  try {
-    qx::msg::MessageRequest request;
-    request.line = line;
-    request.source = kSource;
-    request.code = code;
-    request.saved_errno = saved_errno;
-    uint32_t count = 0;
-    for (intptr_t word : inserts) {
-      if (count == QX_MSG_INSERTS) break;
-      request.inserts[count++] = word;
-    }
-    request.flags = flags + count;
-    qx::msg::output_message(request);
-  } catch (...) {
-    // A report that cannot be built is lost; the caller's result stands.
-  }
+  qx::msg::report(line, kSource, code, flags, std::span<const intptr_t>(inserts.begin(), inserts.size()));
 }
 
 void report_error(int line, const char* text, intptr_t value) noexcept {

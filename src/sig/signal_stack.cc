@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chain/chain_ops.h"
+#include "chain/chain_internal.h"
 #include "common/alloc_fault.h"
 #include "common/logical.h"
-#include "frame/debug_printf.h"
+#include "frame/frame_internal.h"
 #include "qx/msg.h"
 #include "sig/alternate_stack.h"
 #include "sig/delivery.h"
