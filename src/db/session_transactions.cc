@@ -67,29 +67,26 @@ void roll_back_abandoned() {
   if (state.use_since_begin) state.current_db[0] = '\0';
 }
 
-uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
-  trace(h, "\nRVSDB_SYNC_DB: request = %d\n", request);
-  if (request == _RVMDB_BEGIN) trace(h, "RVSDB_SYNC_DB: begin_mode = %d\n", begin_mode);
-  int kind = server_kind();
-  const char* text;
+namespace {
+
+// The statement of a transaction request in the server kind's words; null
+// with the feedback set (`rc`) for a request or mode the kind has none for.
+const char* transaction_text(RVMDB_HANDLE* h, int kind, int request, int begin_mode, uint32_t& rc) {
   if (kind == SERVER_KIND_DBVAX) {
-    text = dbvax_text(request, begin_mode);
-    if (!text) return set_feedback(h, RVMDB_RC_BADCALL, RVMDB_FDBK_BEGINMODE, true);
-    if (!*text) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADSYNC);
-  } else if (kind == SERVER_KIND_SQLSRV) {
-    text = sqlsrv_text(request);
-  } else {
-    return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADSYNC);
+    const char* text = dbvax_text(request, begin_mode);
+    if (!text) rc = set_feedback(h, RVMDB_RC_BADCALL, RVMDB_FDBK_BEGINMODE, true);
+    if (text && !*text) rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADSYNC);
+    return text && *text ? text : nullptr;
   }
-  size_t len = std::strlen(text);
-  char* buffer = make_statement_buffer(text, len);
-  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
-  display_statement(h, text, len);
-  if (h->display_mode == 'D') {
-    std::free(buffer);
-    return RVMDB_RC_SUCCESS;
-  }
-  uint32_t rc;
+  if (kind == SERVER_KIND_SQLSRV) return sqlsrv_text(request);
+  rc = set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_BADSYNC);
+  return nullptr;
+}
+
+// Kind 0 sends on a request node of its own, freed at once; kind 8 on the
+// handle's first one. The handle's current node is kept. False (buffer
+// freed, `rc` set) when kind 0's node cannot be made: nothing was sent.
+bool send_transaction(RVMDB_HANDLE* h, int kind, int request, char* buffer, uint32_t& rc) {
   SQLCA** sqlca_pp = api_statics_p ? &api_statics_p->sqlca_p : nullptr;
   RVMDB_SQLREQ* saved = h->cur_tsqlreq_p;
   if (kind == SERVER_KIND_DBVAX) {
@@ -97,7 +94,7 @@ uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
     if (rc != RVMDB_RC_SUCCESS) {
       std::free(buffer);
       h->cur_tsqlreq_p = saved;
-      return rc;
+      return false;
     }
     uint32_t sent = send_statement(h, sqlca_pp, buffer, lost_connection_rule(request));
     uint32_t freed = free_request(h);
@@ -108,6 +105,28 @@ uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
     rc = send_statement(h, sqlca_pp, buffer, lost_connection_rule(request));
   }
   h->cur_tsqlreq_p = saved;
+  return true;
+}
+
+}  // namespace
+
+uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode) {
+  trace(h, "\nRVSDB_SYNC_DB: request = %d\n", request);
+  if (request == _RVMDB_BEGIN) trace(h, "RVSDB_SYNC_DB: begin_mode = %d\n", begin_mode);
+  int kind = server_kind();
+  uint32_t refused = RVMDB_RC_SUCCESS;
+  const char* text = transaction_text(h, kind, request, begin_mode, refused);
+  if (!text) return refused;
+  size_t len = std::strlen(text);
+  char* buffer = make_statement_buffer(text, len);
+  if (!buffer) return set_feedback(h, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY);
+  display_statement(h, text, len);
+  if (h->display_mode == 'D') {
+    std::free(buffer);
+    return RVMDB_RC_SUCCESS;
+  }
+  uint32_t rc = RVMDB_RC_SUCCESS;
+  if (!send_transaction(h, kind, request, buffer, rc)) return rc;
   ProcessState& state = process_state();
   if (request == _RVMDB_BEGIN) {
     state.use_since_begin = false;
