@@ -11,14 +11,22 @@
 namespace qx::db {
 namespace {
 
+// Codes a row may carry beside the link's own types, read as the type they
+// stand with below.
+constexpr int kVarcharToo = 456;
+constexpr int kCharToo = 1;
+constexpr int kIntToo = 497;
+// A column name longer than this is not shown in the trace.
+constexpr int kTracedNameLength = 30;
+
 // Copies one column of the current row into a host variable; false for a
 // type (or a size) that cannot go there.
 bool copy_column(RVMDB_HANDLE* h, const SQLVAR& var, void* host) {
   trace(h, "RVSDB_FETCH: sqlvarn->sqltype = %d\n", var.sqltype);
   const auto* data = static_cast<const unsigned char*>(var.sqldata);
   switch (var.sqltype) {
-    case 448:
-    case 456: {
+    case SQLTYPE_VARCHAR:
+    case kVarcharToo: {
       auto* hv = static_cast<RVMDB_VARCHAR_HV*>(host);
       // The 16-bit length cannot tell a longer value: refused, never cut.
       if (var.sqldatalen > 0xFFFF) return false;
@@ -31,19 +39,19 @@ bool copy_column(RVMDB_HANDLE* h, const SQLVAR& var, void* host) {
       trace(h, "RVSDB_FETCH: sqlvarn->sqldata+2 = %.*s\n", static_cast<int>(len), data + 2);
       return true;
     }
-    case 452:
-    case 1:
+    case SQLTYPE_CHAR:
+    case kCharToo:
       std::memcpy(host, data, var.sqllen);
       trace(h, "RVSDB_FETCH: sqlvarn->sqldata = %.*s\n", static_cast<int>(var.sqllen), data);
       return true;
-    case 480:
-    case 496:
-    case 497:
-    case 500:
+    case SQLTYPE_FLOAT:
+    case SQLTYPE_INT:
+    case kIntToo:
+    case SQLTYPE_SMALLINT:
       std::memcpy(host, data, var.sqllen);
       trace(h, "RVSDB_FETCH: sqlvarn->sqlvlen.sqllen = %d\n", var.sqllen);
       return true;
-    case 484: {
+    case SQLTYPE_DECIMAL: {
       auto* desc = static_cast<RVMDB_DECDESC*>(host);
       desc->precision = static_cast<uint8_t>(var.sqllen & 0xFF);
       desc->scale = static_cast<uint8_t>(var.sqllen >> 8);
@@ -55,7 +63,7 @@ bool copy_column(RVMDB_HANDLE* h, const SQLVAR& var, void* host) {
       trace(h, "RVSDB_FETCH: decimal_len.lword = %d\n", bytes);
       return true;
     }
-    case 501: {
+    case SQLTYPE_BINARY: {
       auto* hv = static_cast<RVMDB_BINARY_HV*>(host);
       // sqllen is 16 bits; the row's full length is in sqldatalen.
       uint32_t len = var.sqldatalen < 0 ? 0 : static_cast<uint32_t>(var.sqldatalen);
@@ -78,7 +86,7 @@ uint32_t copy_row(RVMDB_HANDLE* h, const SQLDA* da, RVMDB_HOSTVAR_NODE* list) {
     if (h->trace_mode == 'C') {
       trace(h, "\nRVSDB_FETCH: hv_p->host_variable = " QX_TRACE_PTR "\n", ptr(hv->host_variable));
       trace(h, "RVSDB_FETCH: sqlvarn = " QX_TRACE_PTR "\n", ptr(&var));
-      trace(h, "RVSDB_FETCH: sqlvarn->sqlnamevar = %.*s\n", var.sqlnamel < 0 || var.sqlnamel > 30 ? 0 : var.sqlnamel,
+      trace(h, "RVSDB_FETCH: sqlvarn->sqlnamevar = %.*s\n", var.sqlnamel < 0 || var.sqlnamel > kTracedNameLength ? 0 : var.sqlnamel,
             var.sqlnamec);
     }
     if (!hv->host_variable) continue;  // nowhere to put this column
