@@ -1,20 +1,24 @@
 // The exported entries of the database family: argument checks, the
-// connection's turn (see connection_turn.h), then the internals.
+// connection's turn (see session_turn.h), then the internals.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "db/arg_reader.h"
-#include "db/connection_turn.h"
-#include "db/db_registry.h"
-#include "db/feedback_text.h"
+#include "db/node_tree.h"
 #include "db/packed_text.h"
 #include "db/request_entry.h"
-#include "db/request_feedback.h"
-#include "db/request_nodes.h"
-#include "db/result_mapping.h"
-#include "db/statement_builder.h"
+#include "db/results_feedback.h"
+#include "db/results_feedback_text.h"
+#include "db/results_mapping.h"
+#include "db/session_databases.h"
+#include "db/session_fetch.h"
+#include "db/session_requests.h"
+#include "db/session_send.h"
+#include "db/session_statement.h"
+#include "db/session_transactions.h"
+#include "db/session_turn.h"
 #include "db/statics.h"
 #include "db/where_comp.h"
 #include "common/boundary.h"
@@ -38,7 +42,7 @@ QX_API uint32_t rvsdb_check_sqirc(RVMDB_HANDLE* handle, SQLCA* sqlca) try {
   if (!handle || !handle->feedback_p) return RVMDB_RC_BADCALL;
   qx::db::ConnectionTurn turn;
   if (!turn.acquired()) return turn_timed_out(handle);
-  return qx::db::check_link_result(handle, sqlca);
+  return qx::db::check_link_result(handle, sqlca, qx::db::server_kind());
 } QX_BOUNDARY_FAILS(qx::boundary::fail_handle(handle, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY))
 
 QX_API uint32_t rvsdb_dbvax_errs(RVMDB_HANDLE* handle, SQLCA* sqlca) try {
@@ -99,7 +103,7 @@ QX_API RVMDB_DBNODE* rvsdb_find_db(RVMDB_HANDLE* handle, RVMDB_DBNODE* parent, R
   if (!dbname) return nullptr;
   qx::db::ConnectionTurn turn;
   if (!turn.acquired()) return nullptr;
-  return qx::db::add_db_node(handle, parent, node, dbname);
+  return qx::db::add_db_node_or_fail(handle, parent, node, dbname);
 } QX_BOUNDARY_FAILS((qx::boundary::fail_handle(handle, RVMDB_RC_FAILURE, RVMDB_FDBK_NOMEMORY), nullptr))
 
 QX_API RVMDB_DBNODE* rvsdb_delete_db(RVMDB_HANDLE* handle, RVMDB_DBNODE* root, const char* dbname) try {

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "common/logical.h"
-#include "db/db_registry.h"
 #include "db/db_trace.h"
-#include "db/request_feedback.h"
-#include "db/request_nodes.h"
+#include "db/request_statements.h"
+#include "db/results_feedback.h"
+#include "db/session_databases.h"
+#include "db/session_transactions.h"
 #include "db/statics.h"
 
 namespace qx::db {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/logical.h"
-#include "db/connection_turn.h"
+#include "db/session_turn.h"
 
 extern "C" {
 QX_API RVMDB_API_STATICS* api_statics_p = nullptr;

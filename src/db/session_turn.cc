@@ -1,4 +1,4 @@
-#include "db/connection_turn.h"
+#include "db/session_turn.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/logical.h"
-#include "db/request_nodes.h"
+#include "db/session_transactions.h"
 #include "db/statics.h"
 
 namespace qx::db {

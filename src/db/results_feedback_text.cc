@@ -1,4 +1,4 @@
-#include "db/feedback_text.h"
+#include "db/results_feedback_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "db/feedback_text.h"
+#include "db/results_feedback_text.h"
 #include "qx/db.h"
 
 namespace qx::db {
@@ -22,8 +22,5 @@ inline uint32_t set_feedback(RVMDB_FEEDBACK* fb, uint32_t rc, uint32_t fdbk, boo
 inline uint32_t set_feedback(RVMDB_HANDLE* h, uint32_t rc, uint32_t fdbk, bool print = false) {
   return set_feedback(h ? h->feedback_p : nullptr, rc, fdbk, print);
 }
-
-// The link's result through the result mapping; 0 is success.
-uint32_t link_outcome(RVMDB_HANDLE* h, int result, const SQLCA* sqlca);
 
 }  // namespace qx::db

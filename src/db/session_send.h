@@ -1,16 +1,15 @@
-// Request nodes of a handle, the process's cursor numbers, sending a
-// statement, fetching a row into host variables, and transactions.
+// Sending one statement on the handle's current request node: the
+// statement buffer, the USE that puts the connection in the handle's
+// database, and what a lost connection means to the statement.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qx/db.h"
 
 namespace qx::db {
 
-uint32_t create_request(RVMDB_HANDLE* h);
-int take_cursor_number(RVMDB_HANDLE* h);
-uint32_t free_request(RVMDB_HANDLE* h);
 // What a lost connection means to a statement: outside a transaction it
 // is made again and the statement sent once more (every rule); inside one
 // it is reported (kReport), or the statement runs on a new connection
@@ -22,20 +21,13 @@ enum class LostConnection { kReport, kRetry, kTransactionGone };
 // `values`: the statement's values typed, for the link to bind (word 1).
 uint32_t send_statement(RVMDB_HANDLE* h, SQLCA** sqlca_pp, char* buffer,
                         LostConnection lost = LostConnection::kReport, const SQLLINK_VALUES* values = nullptr);
+
 // Sends "USE <handle's database>" on the current request unless the
 // connection is in that database already.
 uint32_t select_database(RVMDB_HANDLE* h);
+
 // Records the database the connection is in (after a connect).
 void set_connection_database(const char* name);
-// Fetches into the list's host variables. The list is freed when the
-// caller handed it over (`owned`); a request's own list lives on its stack.
-uint32_t fetch_row(RVMDB_HANDLE* h, RVMDB_HOSTVAR_NODE* list, bool owned);
-uint32_t sync_db(RVMDB_HANDLE* h, int request, int begin_mode);
-
-void free_hostvar_list(RVMDB_HOSTVAR_NODE* list);
-
-// Rolls back the transaction a thread left open when it ended.
-void roll_back_abandoned();
 
 // The statement buffer for `text`: a 16-bit length (0xFFFF for 65535 bytes
 // or more: the link then reads to the NUL), the text and a NUL. Null when

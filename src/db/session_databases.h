@@ -1,5 +1,5 @@
-// The tree of open databases and the one shared connection: made at the
-// first open, ended at the last close.
+// The open databases of the process and its one shared connection: made
+// at the first open, ended at the last close.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,7 @@ uint32_t close_database(RVMDB_HANDLE* h, const char* dbname, bool& released);
 // On failure the feedback says the connection is lost.
 uint32_t reconnect(RVMDB_HANDLE* h);
 
-RVMDB_DBNODE* add_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* parent, RVMDB_DBNODE* node, const char* dbname);
-
-// Removes `target` (when given) or else the first node named `dbname`.
-RVMDB_DBNODE* delete_db_node(RVMDB_HANDLE* h, RVMDB_DBNODE* root, const char* dbname, const RVMDB_DBNODE* target);
+// add_db_node, with the feedback set when memory runs out.
+RVMDB_DBNODE* add_db_node_or_fail(RVMDB_HANDLE* h, RVMDB_DBNODE* parent, RVMDB_DBNODE* node, const char* dbname);
 
 }  // namespace qx::db

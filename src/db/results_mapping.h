@@ -7,7 +7,8 @@
 
 namespace qx::db {
 
-uint32_t check_link_result(RVMDB_HANDLE* handle, const SQLCA* sqlca);
+// `server_kind` is the kind of the connection the result came from.
+uint32_t check_link_result(RVMDB_HANDLE* handle, const SQLCA* sqlca, int server_kind);
 uint32_t map_dbvax_error(RVMDB_HANDLE* handle, const SQLCA* sqlca);
 uint32_t map_sqlsrv_error(RVMDB_HANDLE* handle, const SQLCA* sqlca);
 

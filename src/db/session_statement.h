@@ -1,5 +1,5 @@
-// Statement building: a qualifier chain into one SQL text, sent on the
-// right request node; and the "USE" that selects a request's database.
+// Statements built from a qualifier chain and sent on the right request
+// node: a cursor's on a new node, any other on the handle's first one.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,5 @@ uint32_t send_text(RVMDB_HANDLE* h, std::string_view text, bool new_request,
 // Sends "USE <open database>" on the handle's current request, unless the
 // connection is in that database already.
 uint32_t send_use(RVMDB_HANDLE* h);
-
-// Frees every record of a chain and the value texts it owns.
-void free_chain(RVMDB_QUALIFIER* root);
 
 }  // namespace qx::db
