@@ -56,9 +56,9 @@ const unsigned char kEbcdicToAscii[256] = {
 
 namespace {
 
-// The second spellings the EBCDIC-to-ASCII table reads besides the codes
-// ASCII-to-EBCDIC writes: code page 037's vertical bar and the curly
-// brackets of older EBCDIC peers.
+// The codes the EBCDIC-to-ASCII table reads as a character although
+// ASCII-to-EBCDIC writes that character elsewhere: 0x4F (code page 037's
+// vertical bar), 0x8B and 0x9B (second curly brackets).
 bool is_second_spelling(unsigned char code) { return code == 0x4F || code == 0x8B || code == 0x9B; }
 
 }  // namespace
