@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "hex_digits.h"
+#include "common/hex.h"
 #include "sql_lexer.h"
 
 namespace qxvsqi {
@@ -70,7 +70,7 @@ bool split_insert(std::string_view text, InsertShape& out) {
         taken = true;
       } else if (t == Token::kBlob && complete_quote(tok, 1)) {
         v.kind = ShapeValue::kBlob;
-        taken = decode_hex(tok.substr(2, tok.size() - 3), v.bytes);
+        taken = qx::hex::decode(tok.substr(2, tok.size() - 3), v.bytes);
       } else if (t == Token::kNumber) {
         taken = take_number(tok, v);
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/packed_decimal.h"
 
 namespace qxvsqi {
 namespace {
@@ -123,17 +124,13 @@ bool scaled_units(double value, int scale, int64_t& units) {
 }
 
 std::string unpack_decimal(const unsigned char* in, int precision, int scale) {
-  std::string out;
-  size_t bytes = (static_cast<size_t>(precision) + 1) / 2;
-  unsigned char sign = in[bytes - 1] & 0x0F;
-  if (sign == 0xB || sign == kMinus) out += '-';
-  else if (sign < 0xA) return {};
-  for (int n = 0; n < precision; ++n) {
-    unsigned char d = n % 2 ? in[n / 2] & 0x0F : in[n / 2] >> 4;
-    if (d > 9) return {};
-    if (n == precision - scale) out += '.';
-    out += static_cast<char>('0' + d);
+  if (precision <= 0 || scale < 0) return {};
+  auto digits = static_cast<unsigned>(precision);
+  std::string out(qx::packed::text_room(digits) + 1, '\0');
+  if (!qx::packed::to_text({in, qx::packed::bytes_for(digits)}, digits, static_cast<unsigned>(scale), out)) {
+    return {};
   }
+  out.resize(std::char_traits<char>::length(out.data()));
   return out;
 }
 

@@ -24,8 +24,9 @@ DecimalStatus pack_units(int64_t units, int precision, unsigned char* out);
 // carries it exactly enough (below 2^53); false otherwise.
 bool scaled_units(double value, int scale, int64_t& units);
 
-// The packed value as a decimal text ("-12.35"), for tests and diagnostics;
-// an empty text when a nibble is not a digit or sign.
+// The packed value as a decimal text ("-12.35"), for tests and diagnostics,
+// read from precision / 2 + 1 bytes; an empty text when a half byte
+// is not a digit or sign, or precision and scale do not fit.
 std::string unpack_decimal(const unsigned char* in, int precision, int scale);
 
 }  // namespace qxvsqi

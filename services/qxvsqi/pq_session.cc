@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/hex.h"
 #include "dialect.h"
-#include "hex_digits.h"
 #include "pq_api.h"
 #include "session.h"
 
@@ -85,7 +85,7 @@ void result_error(const PqApi* pq, PGconn* conn, PGresult* r, LinkError& err) {
 // bytea in the server's hex output form: "\\x" and two digits a byte.
 bool decode_bytea(std::string_view text, std::string& out) {
   out.clear();
-  return text.substr(0, 2) == "\\x" && decode_hex(text.substr(2), out);
+  return text.substr(0, 2) == "\\x" && qx::hex::decode(text.substr(2), out);
 }
 
 class PqSession;

@@ -48,97 +48,144 @@ void plan_by_position(FormatEntry& e) {
   e.flags |= kFlagByPosition;
 }
 
-}  // namespace
+// One date element of a pattern: the letters it takes, its text in the
+// pattern and the conversion the template writes for it (none: not added).
+struct Element {
+  int take = 1;
+  const char* piece = nullptr;
+  const char* conversion = nullptr;
+};
 
-bool parse_pattern(char* text, FormatEntry& out) {
-  if (!text) return false;
+// Length of the run of one date letter starting at text[i] (up to four).
+int run_length(const char* text, int i) {
+  char c = text[i];
+  int run = 1;
+  if (c == 'D' || c == 'M' || c == 'Y') {
+    while (run < 4 && text[i + run] == c) ++run;
+  }
+  return run;
+}
+
+// The state of one parse: the entry being filled, the texts being built,
+// the position of the next value and how often each element appeared.
+struct PatternParse {
+  FormatEntry& out;
+  Builder build{out};
+  int next = 0;
+  bool error = false;
+  int days = 0, months = 0, years = 0;
+
+  Element day(int run) {
+    bool ddd = run >= 3;
+    out.flags |= ddd ? kFlagDDD : kFlagDD;
+    out.max_day = ddd ? 366 : 31;
+    out.min_day = 1;
+    out.day_pos = next++;
+    ++days;
+    return ddd ? Element{3, "DDD", "%03d"} : Element{2, "DD", "%02d"};
+  }
+
+  Element month(int run) {
+    bool mmm = run >= 3;
+    out.flags |= mmm ? kFlagMMM : kFlagMM;
+    out.month_pos = next++;
+    ++months;
+    return mmm ? Element{3, "MMM", "%3.3s"} : Element{2, "MM", "%02d"};
+  }
+
+  Element year(int run) {
+    bool yyyy = run >= 4;
+    out.flags |= yyyy ? kFlagYYYY : kFlagYY;
+    out.year_pos = next++;
+    ++years;
+    return yyyy ? Element{4, "YYYY", "%4d"} : Element{2, "YY", "%02d"};
+  }
+
+  // The element a run of `run` letters `c` starts; a single D, M or Y, or
+  // any other letter, is an error that takes one character.
+  Element element(char c, int run) {
+    if (run >= 2 && c == 'D') return day(run);
+    if (run >= 2 && c == 'M') return month(run);
+    if (run >= 2 && c == 'Y') return year(run);
+    error = true;
+    return {};
+  }
+
+  // Adds the element found at `at`, unless it runs past the pattern's 11
+  // characters.
+  void add(const Element& found, int at) {
+    if (!found.piece) return;
+    if (at + found.take > kPatternWidth) {
+      error = true;
+      return;
+    }
+    build.add(found.piece, found.take, found.conversion, std::strlen(found.conversion));
+  }
+
+  bool repeated() const { return days > 1 || months > 1 || years > 1; }
+};
+
+void upper_case(char* text) {
   for (int i = 0; i < kPatternWidth && text[i]; ++i) {
     char u = ascii::to_upper(text[i]);
     if (u != text[i]) text[i] = u;
   }
+}
 
-  out = FormatEntry{};
-  out.min_year = 0;
-  out.max_year = 199;
-  out.kind = RVSDATE_KIND_CALENDAR;
-  out.month_pos = 2;
-  Builder build{out};
-  int next = 0;
-  bool error = false;
-  int days = 0, months = 0, years = 0;  // how often each element appears
+FormatEntry empty_entry() {
+  FormatEntry e{};
+  e.min_year = 0;
+  e.max_year = 199;
+  e.kind = RVSDATE_KIND_CALENDAR;
+  e.month_pos = 2;
+  return e;
+}
 
-  int i = 0;
-  while (text[i] && i < kPatternWidth) {
-    // Length of the run of one letter starting here (up to four).
-    char c = text[i];
-    int run = 1;
-    if (c == 'D' || c == 'M' || c == 'Y') {
-      while (run < 4 && text[i + run] == c) ++run;
-    }
-    int take = 1;
-    const char* piece = nullptr;
-    const char* conversion = nullptr;
-    if (is_delimiter(c)) {
-      build.add(&c, 1, &c, 1);
-      ++i;
-      continue;
-    }
-    if (c == 'D' && run >= 2) {
-      bool ddd = run >= 3;
-      take = ddd ? 3 : 2;
-      out.flags |= ddd ? kFlagDDD : kFlagDD;
-      out.max_day = ddd ? 366 : 31;
-      out.min_day = 1;
-      out.day_pos = next++;
-      piece = ddd ? "DDD" : "DD";
-      conversion = ddd ? "%03d" : "%02d";
-      ++days;
-    } else if (c == 'M' && run >= 2) {
-      bool mmm = run >= 3;
-      take = mmm ? 3 : 2;
-      out.flags |= mmm ? kFlagMMM : kFlagMM;
-      out.month_pos = next++;
-      piece = mmm ? "MMM" : "MM";
-      conversion = mmm ? "%3.3s" : "%02d";
-      ++months;
-    } else if (c == 'Y' && run >= 2) {
-      bool yyyy = run >= 4;
-      take = yyyy ? 4 : 2;
-      out.flags |= yyyy ? kFlagYYYY : kFlagYY;
-      out.year_pos = next++;
-      piece = yyyy ? "YYYY" : "YY";
-      conversion = yyyy ? "%4d" : "%02d";
-      ++years;
-    } else {
-      error = true;  // a single D, M or Y, or an unsupported delimiter
-    }
-    if (piece) {
-      if (i + take > kPatternWidth) {
-        error = true;  // the element would run past the pattern's 11 characters
-      } else {
-        build.add(piece, take, conversion, std::strlen(conversion));
-      }
-    }
-    i += take;
-  }
+// The pattern is blank-padded to its full width.
+void pad_pattern(FormatEntry& e, size_t len) {
+  std::memset(e.pattern + len, ' ', kPatternWidth - len);
+  e.pattern[kPatternWidth] = '\0';
+}
 
-  size_t len = build.plen;
-  std::memset(out.pattern + len, ' ', kPatternWidth - len);
-  out.pattern[kPatternWidth] = '\0';
-
-  if (error || days > 1 || months > 1 || years > 1) return false;
-  switch (out.flags) {
+// Only these combinations of elements make a date; a numeric month without
+// blanks in the template is read by position.
+bool accept_combination(FormatEntry& e) {
+  switch (e.flags) {
     case kFlagDDD | kFlagYYYY:
     case kFlagDD | kFlagMM | kFlagYY:
     case kFlagDD | kFlagMM | kFlagYYYY:
     case kFlagDD | kFlagMMM | kFlagYY:
     case kFlagDD | kFlagMMM | kFlagYYYY:
-      if ((out.flags & kFlagMM) && !std::strchr(out.output, ' ')) plan_by_position(out);
-      out.flags |= kFlagParsed;
+      if ((e.flags & kFlagMM) && !std::strchr(e.output, ' ')) plan_by_position(e);
+      e.flags |= kFlagParsed;
       return true;
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool parse_pattern(char* text, FormatEntry& out) {
+  if (!text) return false;
+  upper_case(text);
+  out = empty_entry();
+  PatternParse parse{out};
+  int i = 0;
+  while (text[i] && i < kPatternWidth) {
+    char c = text[i];
+    if (is_delimiter(c)) {
+      parse.build.add(&c, 1, &c, 1);
+      ++i;
+      continue;
+    }
+    Element found = parse.element(c, run_length(text, i));
+    parse.add(found, i);
+    i += found.take;
+  }
+  pad_pattern(out, parse.build.plen);
+  if (parse.error || parse.repeated()) return false;
+  return accept_combination(out);
 }
 
 }  // namespace qx::date

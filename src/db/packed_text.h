@@ -3,16 +3,17 @@
 
 #include <cstddef>
 
+#include "common/packed_decimal.h"
 #include "qx/db.h"
 
 namespace qx::db {
 
 // Bytes of a packed value of `precision` digits: the digits and the sign
 // half byte, an even precision with one unused half byte in front.
-inline size_t packed_bytes(unsigned precision) { return precision / 2 + 1; }
+inline size_t packed_bytes(unsigned precision) { return qx::packed::bytes_for(precision); }
 
 // Characters (without NUL) of the longest literal: sign, digits, point.
-inline size_t packed_text_room(unsigned precision) { return precision + 2; }
+inline size_t packed_text_room(unsigned precision) { return qx::packed::text_room(precision); }
 
 // Writes the literal and its NUL into `out` (packed_text_room + 1 bytes).
 // False, with an empty text, for a bad sign or digit, a precision of 0 or

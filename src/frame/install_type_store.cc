@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/ascii.h"
 #include "common/bytes.h"
+#include "common/hex.h"
 #include "common/logical.h"
 #include "frame/frame_internal.h"
 
@@ -128,14 +128,10 @@ std::string encode(const QX_INSTALL_TYPE& record) {
   unsigned char bytes[kRecordBytes];
   store_le32(bytes, record.type);
   store_le32(bytes + 4, record.second_field);
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text(kHeader);
   text += "\n";
   text += kBinValue;
-  for (unsigned char b : bytes) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
+  for (unsigned char b : bytes) qx::hex::append_byte(text, b);
   text += "\n";
   if (const char* name = type_name(record.type)) {
     text += kNameValue;
@@ -174,14 +170,10 @@ Parsed parse(std::string_view bytes) {
   }
   if (!ended) return {std::nullopt, "cut short"};
   if (!bin || bin->size() != 2 * kRecordBytes) return {std::nullopt, "no 8-byte InstallTypeBin"};
-  unsigned char record_bytes[kRecordBytes];
-  for (size_t i = 0; i < kRecordBytes; ++i) {
-    int hi = ascii::is_xdigit((*bin)[2 * i]) ? ascii::digit_value((*bin)[2 * i]) : -1;
-    int lo = ascii::is_xdigit((*bin)[2 * i + 1]) ? ascii::digit_value((*bin)[2 * i + 1]) : -1;
-    if (hi < 0 || lo < 0) return {std::nullopt, "InstallTypeBin is not hexadecimal"};
-    record_bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
-  }
-  QX_INSTALL_TYPE record{load_le32(record_bytes), load_le32(record_bytes + 4)};
+  std::string record_bytes;
+  if (!qx::hex::decode(*bin, record_bytes)) return {std::nullopt, "InstallTypeBin is not hexadecimal"};
+  const auto* stored = reinterpret_cast<const unsigned char*>(record_bytes.data());
+  QX_INSTALL_TYPE record{load_le32(stored), load_le32(stored + 4)};
   if (record.type > kLastType || record.second_field > 1) return {std::nullopt, "InstallTypeBin out of range"};
   if (record.type == 0 && record.second_field == 0) return {std::nullopt, "InstallTypeBin stored as zero"};
   const char* expected = type_name(record.type);

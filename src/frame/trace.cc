@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/hex.h"
 #include "frame/module_name.h"
 #include "frame/own_memory.h"
 #include "qx/qxvnitrc.h"
@@ -80,7 +81,6 @@ std::vector<std::string> trace_pieces(std::string_view text) {
 }
 
 std::string hex_dump_line(size_t offset, const unsigned char* bytes, size_t count) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string line(67, ' ');
   char head[16];
   snprintf(head, sizeof head, "%06zX", offset);
@@ -88,8 +88,8 @@ std::string hex_dump_line(size_t offset, const unsigned char* bytes, size_t coun
   if (count > 16) count = 16;
   for (size_t i = 0; i < count; ++i) {
     size_t col = 8 + 2 * i + i / 4;
-    line[col] = kHex[bytes[i] >> 4];
-    line[col + 1] = kHex[bytes[i] & 15];
+    line[col] = qx::hex::high_digit(bytes[i]);
+    line[col + 1] = qx::hex::low_digit(bytes[i]);
     // Letters, digits, punctuation and the blank of the C locale; no locale
     // lookup, so the dump reads the same whatever locale the caller set.
     line[48 + i] = bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';

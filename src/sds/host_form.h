@@ -32,9 +32,10 @@ inline uint32_t swap32(uint32_t v) noexcept {
 inline uint16_t host_to_net16(uint16_t v) noexcept { return host_is_lsb_first() ? swap16(v) : v; }
 inline uint32_t host_to_net32(uint32_t v) noexcept { return host_is_lsb_first() ? swap32(v) : v; }
 
-// The translation tables for an EBCDIC host, usable on any host so that they
-// can be checked: ASCII to EBCDIC (128 entries; bytes from 0x80 pass
-// unchanged) and EBCDIC to ASCII (256 entries).
+// The character set of an EBCDIC host, usable on any host so that it can be
+// checked: the library's one pair of EBCDIC tables (bytes from 0x80 pass
+// ASCII to EBCDIC unchanged); EBCDIC to ASCII keeps NUL and printable
+// characters and turns every other code into a space.
 void ascii_to_ebcdic(unsigned char* p, size_t n) noexcept;
 void ebcdic_to_ascii(unsigned char* p, size_t n) noexcept;
 

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 
+#include "common/ebcdic.h"
+
 namespace qx::text {
 
-// ASCII to EBCDIC (code page 037 for codes below 128, with five changes;
-// codes 128..255 unchanged) and its reverse with five extra mappings.
-extern const unsigned char kAsciiToEbcdic[256];
-extern const unsigned char kEbcdicToAscii[256];
+// "toebcdic" and "toascii": the library's one pair of EBCDIC tables.
+using qx::ebcdic::kAsciiToEbcdic;
+using qx::ebcdic::kEbcdicToAscii;
 
 // Translates `length` bytes of `buffer`; returns false (and changes nothing)
 // when `from` is null and `to` names no operation.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
 
 #include "date/calendar.h"
 #include "date/errors.h"
@@ -70,35 +73,53 @@ TEST(Calendar, DayNumbersOutsideTheRangeHaveNoDate) {
   EXPECT_EQ(date, 12345);
 }
 
-TEST(ErrorTable, OpenmsgLoadsTheTextsInOrder) {
+// What a caller sees in a failed result: the number and its text.
+RVSDATE_RESULT failed_with(uint32_t number) {
+  RVSDATE_RESULT r{};
+  EXPECT_EQ(qx::date::fail(&r, number), QX_STS_FAILURE);
+  EXPECT_EQ(r.return_code, QX_STS_FAILURE);
+  EXPECT_EQ(r.error_number, number);
+  return r;
+}
+
+TEST(ErrorTable, ChosenCodesCarryTheirTexts) {
   EXPECT_EQ(openmsg(), 1);
   EXPECT_EQ(openmsg(), 1);  // loading again keeps the table
   EXPECT_TRUE(qx::date::message_table_loaded());
-  const char* expected[] = {"No error",
-                            "Invalid date request",
-                            "Load of message table failed",
-                            "Unable to open a date handle",
-                            "The 'to date' was invalid",
-                            "The 'new date' was invalid",
-                            "The 'from date' was invalid",
-                            "Format was not of a supported form",
-                            "The day specification was invalid",
-                            "The month specification was invalid",
-                            "The year specification was invalid",
-                            "Format contained an unsupported delimiter",
-                            "NUM_DAYS calculation negative",
-                            "Allocation error",
-                            "Keyword Conflict",
-                            "Invalid External Time",
-                            "Handle Not Open"};
+  struct Row {
+    uint32_t number;
+    const char* text;
+  } rows[] = {
+      {RVSDATE_ERR_NONE, "No error"},
+      {RVSDATE_ERR_REQUEST, "Invalid date request"},
+      {RVSDATE_ERR_FORMAT, "Format was not of a supported form"},
+      {RVSDATE_ERR_NEGATIVE, "NUM_DAYS calculation negative"},
+      {RVSDATE_ERR_NOT_OPEN, "Handle Not Open"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.number);
+    EXPECT_STREQ(failed_with(row.number).text, row.text);
+  }
+}
+
+TEST(ErrorTable, ANumberOutsideTheTableReadsAsAnInvalidRequest) {
+  EXPECT_STREQ(failed_with(RVSDATE_ERROR_COUNT).text, "Invalid date request");
+  EXPECT_STREQ(failed_with(1000).text, "Invalid date request");
+}
+
+TEST(ErrorTable, EveryCodeHasItsOwnTextThatFitsTheResult) {
+  EXPECT_EQ(openmsg(), 1);
+  std::set<std::string> texts;
   for (uint32_t n = 0; n < RVSDATE_ERROR_COUNT; ++n) {
     SCOPED_TRACE(n);
-    RVSDATE_RESULT r{};
-    EXPECT_EQ(qx::date::fail(&r, n), QX_STS_FAILURE);
-    EXPECT_EQ(r.return_code, QX_STS_FAILURE);
-    EXPECT_EQ(r.error_number, n);
-    EXPECT_STREQ(r.text, expected[n]);
+    RVSDATE_RESULT r = failed_with(n);
+    size_t length = strnlen(r.text, sizeof r.text);
+    EXPECT_GT(length, 0u);
+    EXPECT_LT(length, sizeof r.text);
+    EXPECT_STREQ(r.text, qx::date::builtin_error_text(n));  // the loaded table holds the same texts
+    texts.insert(r.text);
   }
+  EXPECT_EQ(texts.size(), static_cast<size_t>(RVSDATE_ERROR_COUNT));
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ TEST(SdsConversions, TextPassesUnchangedOnAnAsciiHost) {
   Sds_Net2Host(nullptr, 5);
 }
 
-TEST(SdsEbcdicTables, AsciiToEbcdicFollowsCodePage037WithTheListedChanges) {
+TEST(SdsEbcdicTables, AsciiToEbcdicIsTheLibrarysOneTable) {
   struct Case {
     unsigned char ascii, ebcdic;
   } cases[] = {
       {'A', 0xC1}, {'Z', 0xE9}, {'a', 0x81}, {'z', 0xA9}, {'0', 0xF0}, {'9', 0xF9},
-      {' ', 0x40}, {'@', 0x7C}, {'!', 0x5A}, {'|', 0x4F}, {0x00, 0x00}, {'\n', 0x25},
+      {' ', 0x40}, {'@', 0x7C}, {'!', 0x5A}, {'|', 0x6A}, {0x00, 0x00}, {'\n', 0x25},
       {'[', 0xAD}, {']', 0xBD}, {'^', 0x5F},   // the bracket and circumflex variants
-      {0x1C, 0x22}, {0x1E, 0x35},              // the two moved controls
+      {0x1C, 0x22}, {0x1E, 0x1E},              // one moved control, the other as code page 037
       {0x80, 0x80}, {0xFF, 0xFF},              // beyond the 128-entry table: unchanged
   };
   for (const auto& c : cases) {
@@ -56,7 +56,7 @@ TEST(SdsEbcdicTables, EbcdicToAsciiKeepsGraphicsAndBlanksTheRest) {
     unsigned char ebcdic, ascii;
   } cases[] = {
       {0x00, 0x00}, {0xC1, 'A'}, {0x81, 'a'}, {0xF5, '5'}, {0x4B, '.'}, {0x7D, '\''},
-      {0xBA, '['},  {0xBB, ']'}, {0xB0, '^'}, {0xAD, '['}, {0xBD, ']'}, {0x5F, '^'},
+      {0x4F, '|'},  {0x6A, '|'}, {0xAD, '['}, {0xBD, ']'}, {0x5F, '^'}, {0xBA, ' '},
       {0x25, ' '},  {0x01, ' '}, {0xFF, ' '}, {0x9F, ' '},  // controls and non-ASCII letters
   };
   for (const auto& c : cases) {

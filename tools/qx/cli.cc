@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "common/ascii.h"
+#include "common/hex.h"
 
 namespace qxtool {
 namespace {
@@ -54,7 +55,6 @@ std::optional<unsigned long long> parse_unsigned(std::string_view text, unsigned
 }
 
 std::string escape_text(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size());
   for (char ch : bytes) {
@@ -65,8 +65,7 @@ std::string escape_text(std::string_view bytes) {
       out += ch;
     } else {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      qx::hex::append_byte(out, c);
     }
   }
   return out;

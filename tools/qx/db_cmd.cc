@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hex.h"
 #include "qx/cli.h"
 #include "qx/command.h"
 #include "qx/csv_writer.h"
@@ -103,12 +104,8 @@ qxtool::Cell cell_of(const SQLVAR& v) {
       return Cell::of_number(std::to_string(n));
     }
     case SQLTYPE_BINARY: {
-      static const char kHex[] = "0123456789ABCDEF";
       std::string out = "0x";
-      for (int32_t i = 0; i < v.sqldatalen; ++i) {
-        out += kHex[p[i] >> 4];
-        out += kHex[p[i] & 0x0F];
-      }
+      for (int32_t i = 0; i < v.sqldatalen; ++i) qx::hex::append_byte(out, p[i]);
       return Cell::of_text(out);
     }
     default: return Cell::of_text("?");
@@ -137,19 +134,9 @@ std::vector<std::string> column_names(const SQLDA* da) {
 
 // ---- output ----
 
-void print_rows(Format format, const std::vector<std::string>& names,
-                const std::vector<std::vector<qxtool::Cell>>& rows) {
-  if (format == Format::kCsv) {
-    std::fputs(qxtool::csv_record(names).c_str(), stdout);
-    for (const auto& row : rows) std::fputs(qxtool::csv_record(row).c_str(), stdout);
-    return;
-  }
-  if (format == Format::kJson) {
-    qxtool::JsonRowsWriter json(names);
-    for (const auto& row : rows) std::fputs(json.row(row).c_str(), stdout);
-    std::fputs(json.end().c_str(), stdout);
-    return;
-  }
+// Columns padded to their widest cell, a rule under the names, NULL shown
+// as such, and the row count.
+void print_table(const std::vector<std::string>& names, const std::vector<std::vector<qxtool::Cell>>& rows) {
   std::vector<std::vector<std::string>> shown;
   std::vector<size_t> width;
   std::vector<std::string> header;
@@ -179,6 +166,20 @@ void print_rows(Format format, const std::vector<std::string>& names,
   line(rule);
   for (const auto& cells : shown) line(cells);
   std::printf("(%zu row%s)\n", rows.size(), rows.size() == 1 ? "" : "s");
+}
+
+void print_rows(Format format, const std::vector<std::string>& names,
+                const std::vector<std::vector<qxtool::Cell>>& rows) {
+  if (format == Format::kCsv) {
+    std::fputs(qxtool::csv_record(names).c_str(), stdout);
+    for (const auto& row : rows) std::fputs(qxtool::csv_record(row).c_str(), stdout);
+  } else if (format == Format::kJson) {
+    qxtool::JsonRowsWriter json(names);
+    for (const auto& row : rows) std::fputs(json.row(row).c_str(), stdout);
+    std::fputs(json.end().c_str(), stdout);
+  } else {
+    print_table(names, rows);
+  }
 }
 
 // ---- the session ----

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ascii.h"
+#include "common/hex.h"
 #include "qx/cli.h"
 #include "qx/command.h"
 #include "qx/sds.h"
@@ -143,12 +143,9 @@ bool parse_integer(std::string_view text, unsigned bits, uint32_t& out) {
 }
 
 bool parse_hex(std::string_view text, std::vector<unsigned char>& out) {
-  if (text.size() % 2) return false;
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const unsigned char hi = static_cast<unsigned char>(text[i]), lo = static_cast<unsigned char>(text[i + 1]);
-    if (!qx::ascii::is_xdigit(hi) || !qx::ascii::is_xdigit(lo)) return false;
-    out.push_back(static_cast<unsigned char>(qx::ascii::digit_value(hi) * 16 + qx::ascii::digit_value(lo)));
-  }
+  std::string bytes;
+  if (!qx::hex::decode(text, bytes)) return false;
+  out.insert(out.end(), bytes.begin(), bytes.end());
   return true;
 }
 

@@ -1,11 +1,14 @@
-// The two code tables of "toebcdic" and "toascii". Peers that exchange files
-// with EBCDIC hosts rely on these exact values, including the places where
-// they differ from code page 037: 0x1C->0x22, '['->0xAD, ']'->0xBD,
-// '^'->0x5F, '|'->0x6A one way; 0x16->0x18, 0x35->0x1E, 0x4F->'|',
-// 0x8B->'{', 0x9B->'}' the other.
-#include "text/translate.h"
+// The library's one pair of EBCDIC tables: "toebcdic" and "toascii" of the
+// text family, and the SDS character set on an EBCDIC host. Peers that
+// exchange files with EBCDIC hosts rely on these exact values, including the
+// places where they differ from code page 037: 0x1C->0x22, '['->0xAD,
+// ']'->0xBD, '^'->0x5F, '|'->0x6A one way; 0x16->0x18, 0x35->0x1E,
+// 0x4F->'|', 0x8B->'{', 0x9B->'}' the other.
+#include "common/ebcdic.h"
 
-namespace qx::text {
+#include "common/ascii.h"
+
+namespace qx::ebcdic {
 
 namespace {
 constexpr unsigned char kIdentityRow(int row, int column) { return static_cast<unsigned char>(row * 16 + column); }
@@ -51,4 +54,19 @@ const unsigned char kEbcdicToAscii[256] = {
     0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
-}  // namespace qx::text
+namespace {
+
+// The codes the EBCDIC-to-ASCII table reads as a character although
+// ASCII-to-EBCDIC writes that character elsewhere: 0x4F (code page 037's
+// vertical bar), 0x8B and 0x9B (second curly brackets).
+bool is_second_spelling(unsigned char code) { return code == 0x4F || code == 0x8B || code == 0x9B; }
+
+}  // namespace
+
+unsigned char graphic_of(unsigned char code) noexcept {
+  unsigned char ascii = kEbcdicToAscii[code];
+  if (!qx::ascii::is_print(ascii)) return 0;
+  return kAsciiToEbcdic[ascii] == code || is_second_spelling(code) ? ascii : 0;
+}
+
+}  // namespace qx::ebcdic
