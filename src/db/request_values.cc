@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/hex.h"
 #include "db/db_trace.h"
 #include "db/packed_text.h"
 #include "db/results_feedback.h"
@@ -102,14 +103,10 @@ uint32_t read_decimal(RVMDB_HANDLE* h, ArgReader& args, const ValueContext& ctx,
 uint32_t read_binary(RVMDB_HANDLE* h, ArgReader& args, const ValueContext& ctx, ValueArgument& out) {
   auto* hv = static_cast<const RVMDB_BINARY_HV*>(args.next_ptr());
   if (!hv || (!hv->data_p && hv->len)) return null_value(h);
-  static const char kHex[] = "0123456789ABCDEF";
   out.text = std::string(ctx.eq) + "0x";
   size_t n = hv->data_p ? hv->len : 0;
   out.text.reserve(out.text.size() + 2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    out.text += kHex[hv->data_p[i] >> 4];
-    out.text += kHex[hv->data_p[i] & 0x0F];
-  }
+  for (size_t i = 0; i < n; ++i) qx::hex::append_byte(out.text, hv->data_p[i]);
   out.bound = {SQLLINK_VALUE_BLOB, 0, 0, static_cast<int32_t>(n), 0, n ? reinterpret_cast<const char*>(hv->data_p) : ""};
   return RVMDB_RC_SUCCESS;
 }
