@@ -173,11 +173,11 @@ TEST_P(RvsdbRequests, TransactionsCommitAndRollBack) {
 
 TEST_P(RvsdbRequests, TwoHandlesShareOneConnection) {
   RVMDB_HANDLE* a = open_handle("A");
+  ASSERT_NE(a, nullptr) << msg();
   ASSERT_NE(api_statics_p, nullptr);
   SQLCA* connection = api_statics_p->sqlca_p;
   RVMDB_HANDLE* b = open_handle("B");
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b, nullptr) << msg();
   EXPECT_EQ(api_statics_p->sqlca_p, connection);
   EXPECT_EQ(api_statics_p->open_count, 2);
   EXPECT_EQ(a->open_db_p, b->open_db_p);
