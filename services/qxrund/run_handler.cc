@@ -40,7 +40,8 @@ int run_command(const Service& service, const qx::proc::UserIdentity& target,
   std::string directory = request.directory.empty() ? target.home : request.directory;
 
   qx::proc::StartRequest start;
-  start.argv = {"/bin/sh", "-c", request.command};
+  // "--": a command that starts with "-" or "+" is never read as options of the shell.
+  start.argv = {"/bin/sh", "-c", "--", request.command};
   start.envp = envp.data();
   start.directory = directory.c_str();
   start.null_stdio = true;

@@ -18,7 +18,9 @@ int shell_command(const char* command_line) noexcept {
   int result;
   try {
     StartRequest start;
-    start.argv = {"/bin/sh", "-c", command_line};
+    // "--": a command line that starts with "-" or "+" is a command, never
+    // options of the shell.
+    start.argv = {"/bin/sh", "-c", "--", command_line};
     Started started = start_process(start);
     result = started.error ? started.error : wait_child(started.pid, started.pidfd, QX_WAIT_FOREVER);
   } catch (const std::bad_alloc&) {

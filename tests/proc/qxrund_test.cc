@@ -97,6 +97,7 @@ TEST(Qxrund, RoundTripReturnsTheCommandsCode) {
   EXPECT_EQ(service.run("exit 7"), 7);
   EXPECT_EQ(service.run("   true"), 0);
   EXPECT_EQ(service.run("kill -9 $$"), 128 + SIGKILL);
+  EXPECT_EQ(service.run("-i 2>/dev/null; exit 9"), 9) << "a command, never options of the shell";
   std::string log = file_text(service.log());
   EXPECT_NE(log.find("target=" + self_name() + " source="), std::string::npos) << log;
   EXPECT_NE(log.find(" dir=\"\" command=\"exit 7\""), std::string::npos) << log;

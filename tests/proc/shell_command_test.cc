@@ -19,6 +19,9 @@ TEST(QXsystem, ResultsOfCommands) {
       {"false || exit 3", 3},
       {"kill -9 $$", 128 + SIGKILL},
       {"no-such-command-anywhere 2>/dev/null", 127},
+      // A line that starts like an option of the shell is still a command line.
+      {"-x 2>/dev/null; exit 5", 5},
+      {"+e 2>/dev/null; exit 6", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
