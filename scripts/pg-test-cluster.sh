@@ -6,39 +6,11 @@
 #   pg-test-cluster.sh stop DIR   stops it and removes DIR
 # The server listens only on a Unix socket inside the directory (mode 0700),
 # trusts local connections there, and runs without fsync: it holds nothing
-# worth keeping. PostgreSQL refuses to run as root, so under root it runs as
-# the user "postgres" (created by Debian's package), or a system user
-# "qxpgtest" made for it.
+# worth keeping. Under root it runs as "postgres" or "qxpgtest"
+# (scripts/pg-server-owner.sh).
 set -euo pipefail
 
-bindir() {
-  local dir
-  for dir in /usr/lib/postgresql/15/bin $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -rV); do
-    [ -x "$dir/initdb" ] && { echo "$dir"; return; }
-  done
-  command -v initdb >/dev/null && { dirname "$(command -v initdb)"; return; }
-  echo "pg-test-cluster: no PostgreSQL server binaries (initdb) found" >&2
-  exit 2
-}
-
-as_owner() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$owner" -- "$@"
-  else
-    "$@"
-  fi
-}
-
-pick_owner() {
-  if [ "$(id -u)" -ne 0 ]; then
-    owner=$(id -un)
-  elif id postgres >/dev/null 2>&1; then
-    owner=postgres
-  else
-    id qxpgtest >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin qxpgtest
-    owner=qxpgtest
-  fi
-}
+. "$(dirname "$0")/pg-server-owner.sh"
 
 start() {
   local bin dir port=5432

@@ -14,29 +14,7 @@ set -euo pipefail
 primary_port=5433
 standby_port=5434
 
-bindir() {
-  local dir
-  for dir in /usr/lib/postgresql/15/bin $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -rV); do
-    [ -x "$dir/initdb" ] && { echo "$dir"; return; }
-  done
-  echo "pg-failover-pair: no PostgreSQL server binaries (initdb) found" >&2
-  exit 2
-}
-
-pick_owner() {
-  if [ "$(id -u)" -ne 0 ]; then
-    owner=$(id -un)
-  elif id postgres >/dev/null 2>&1; then
-    owner=postgres
-  else
-    id qxpgtest >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin qxpgtest
-    owner=qxpgtest
-  fi
-}
-
-as_owner() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u "$owner" -- "$@"; else "$@"; fi
-}
+. "$(dirname "$0")/../../scripts/pg-server-owner.sh"
 
 start() {
   local bin dir
